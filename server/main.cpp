@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <sys/resource.h>
 #include <thread>
@@ -136,7 +137,19 @@ std::size_t connection_limit(int wanted)
     return static_cast<std::size_t>(std::min<rlim_t>(room, static_cast<rlim_t>(wanted)));
 }
 
-int serve(const QStringList &arguments)
+// What serve was asked to do.
+struct ServeOptions
+{
+    tcp::endpoint endpoint;
+    QString listen;     // as given, for messages
+    QString database;   // a database URL
+    QString public_url; // empty: the address the server listens on
+    int rate_limit = default_rate_limit;
+    int max_connections = default_connection_limit;
+};
+
+// Reads serve's options; nothing, with the error printed, when one is wrong.
+std::optional<ServeOptions> parse_serve_options(const QStringList &arguments)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -171,35 +184,43 @@ int serve(const QStringList &arguments)
     parser.addOptions({listen_option, database_option, public_url_option, rate_limit_option,
                        max_connections_option});
     if (!parse_options(parser, arguments))
-        return usage_error;
+        return std::nullopt;
 
-    tcp::endpoint endpoint;
-    if (!parse_listen(parser.value(listen_option), endpoint)) {
+    ServeOptions options;
+    options.listen = parser.value(listen_option);
+    if (!parse_listen(options.listen, options.endpoint)) {
         print_error(QStringLiteral("--listen wants ADDR:PORT, as in 127.0.0.1:8390, not ") +
-                    parser.value(listen_option));
-        return usage_error;
+                    options.listen);
+        return std::nullopt;
     }
     bool number_ok = false;
-    const int rate_limit = parser.value(rate_limit_option).toInt(&number_ok);
-    if (!number_ok || rate_limit < 0) {
+    options.rate_limit = parser.value(rate_limit_option).toInt(&number_ok);
+    if (!number_ok || options.rate_limit < 0) {
         print_error(QStringLiteral("--rate-limit wants a number, 0 or more"));
-        return usage_error;
+        return std::nullopt;
     }
-    const int max_connections = parser.value(max_connections_option).toInt(&number_ok);
-    if (!number_ok || max_connections < 1) {
+    options.max_connections = parser.value(max_connections_option).toInt(&number_ok);
+    if (!number_ok || options.max_connections < 1) {
         print_error(QStringLiteral("--max-connections wants a number, 1 or more"));
-        return usage_error;
+        return std::nullopt;
     }
-    const QString database =
+    options.database =
         parser.isSet(database_option) ? parser.value(database_option) : default_database();
+    if (parser.isSet(public_url_option))
+        options.public_url = parser.value(public_url_option);
+    return options;
+}
 
+// Opens the database, listens, and answers until SIGINT or SIGTERM.
+int run_server(const ServeOptions &options)
+{
+    const QString database = options.database;
     CommitQueue queue([database](QString *error) { return open_store(database, error); });
     QString error;
     if (!queue.start(&error)) {
         print_error(QStringLiteral("cannot open the database: ") + error);
         return 1;
     }
-
     // The pages and the API read on connections of their own.
     ReadPool reads([database](QString *error) { return open_store(database, error); },
                    read_threads);
@@ -214,7 +235,7 @@ int serve(const QStringList &arguments)
     // Routes needs the public URL, which needs the bound port: it is filled
     // in before the first connection is accepted.
     std::unique_ptr<Routes> routes;
-    RateLimiter limiter(rate_limit);
+    RateLimiter limiter(options.rate_limit);
     const auto admit = [&limiter,
                         &metrics](const Request &request,
                                   const net::ip::address &peer) -> std::optional<Response> {
@@ -234,16 +255,15 @@ int serve(const QStringList &arguments)
                                        return Routes::refusal(status);
                                    },
                                    admit});
-    server.set_connection_limit(connection_limit(max_connections));
+    server.set_connection_limit(connection_limit(options.max_connections));
     std::string listen_error;
-    if (!server.listen(endpoint, &listen_error)) {
+    if (!server.listen(options.endpoint, &listen_error)) {
         print_error(QStringLiteral("cannot listen on %1: %2")
-                        .arg(parser.value(listen_option), QString::fromStdString(listen_error)));
+                        .arg(options.listen, QString::fromStdString(listen_error)));
         return 1;
     }
     const QString local_url = url_of(server.local_endpoint());
-    QString public_url =
-        parser.isSet(public_url_option) ? parser.value(public_url_option) : local_url;
+    QString public_url = options.public_url.isEmpty() ? local_url : options.public_url;
     if (!public_url.endsWith(QLatin1Char('/')))
         public_url += QLatin1Char('/');
     routes = std::make_unique<Routes>(queue, public_url, reads, metrics);
@@ -266,6 +286,12 @@ int serve(const QStringList &arguments)
     queue.stop();
     std::fprintf(stderr, "stopped\n");
     return 0;
+}
+
+int serve(const QStringList &arguments)
+{
+    const std::optional<ServeOptions> options = parse_serve_options(arguments);
+    return options ? run_server(*options) : usage_error;
 }
 
 int seed(const QStringList &arguments)

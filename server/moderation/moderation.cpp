@@ -28,10 +28,8 @@ QString time_text(qint64 ms)
 // "m" or "w" from --rating; nothing, with an error printed, otherwise.
 std::optional<Rating> rating_of(const QString &text)
 {
-    if (text == QLatin1String("m"))
-        return Rating::men;
-    if (text == QLatin1String("w"))
-        return Rating::women;
+    if (const std::optional<Rating> rating = rating_from_letter(text))
+        return rating;
     print_error(QStringLiteral("--rating wants m or w, not \"%1\"").arg(text));
     return std::nullopt;
 }

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "store/listing.h"
+#include "rating/player.h"
 
 // Gives every row of a listing its competition place: 1 + the players with a
 // strictly higher best. The first row's place comes from the players above

@@ -44,6 +44,15 @@ QString rating_letter(Rating rating)
     return rating == Rating::women ? QStringLiteral("w") : QStringLiteral("m");
 }
 
+std::optional<Rating> rating_from_letter(QStringView letter)
+{
+    if (letter == u"m")
+        return Rating::men;
+    if (letter == u"w")
+        return Rating::women;
+    return std::nullopt;
+}
+
 QString display_text(const QString &text)
 {
     QString allowed;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -12,6 +13,9 @@ enum class Rating { men, women };
 
 // "m" or "w", as the game writes the sex and as the rating's link names it.
 QString rating_letter(Rating rating);
+
+// The rating a letter names, nothing for any other text.
+std::optional<Rating> rating_from_letter(QStringView letter);
 
 // The longest name and location, in characters, after trimming.
 constexpr int text_length_limit = 64;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "http/http.h"
-#include "store/listing.h"
+#include "rating/player.h"
 
 #include <array>
 #include <chrono>

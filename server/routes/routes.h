@@ -3,8 +3,8 @@
 #pragma once
 
 #include "http/http.h"
-#include "rating/reply.h"
 #include "routes/pages.h"
+#include "routes/reply.h"
 
 #include <QString>
 

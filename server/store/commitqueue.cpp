@@ -7,7 +7,6 @@
 #include <QDateTime>
 
 #include <chrono>
-#include <cstdio>
 #include <future>
 
 namespace {
@@ -99,7 +98,7 @@ void CommitQueue::write_loop(std::unique_ptr<Store> store)
             store->submit(submissions, QDateTime::currentMSecsSinceEpoch(), standings);
         database_answers = stored || store->answers();
         if (!stored)
-            std::fprintf(stderr, "database error: %s\n", qPrintable(store->last_error()));
+            qCWarning(store_log).noquote() << "database error:" << store->last_error();
         for (std::size_t i = 0; i < batch.size(); ++i)
             batch[i].done(stored && (standings[i].player_id != 0 || standings[i].banned)
                               ? std::optional<Standing>(standings[i])

@@ -2,8 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "rating/reply.h"
-#include "rating/submission.h"
+#include "rating/player.h"
 
 #include <QString>
 

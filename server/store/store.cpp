@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+Q_LOGGING_CATEGORY(store_log, "quiverbolt.rating.store")
+
 std::unique_ptr<Store> open_store(const QString &url, QString *error)
 {
     static const QString sqlite_scheme = QStringLiteral("sqlite:");

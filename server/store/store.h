@@ -2,36 +2,18 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "rating/reply.h"
-#include "rating/submission.h"
-#include "store/listing.h"
+#include "rating/player.h"
 
+#include <QLoggingCategory>
 #include <QString>
 
 #include <memory>
 #include <optional>
 #include <vector>
 
-// A player as the operator's listing shows them.
-struct PlayerEntry
-{
-    qint64 id = 0;
-    Rating rating = Rating::men;
-    QString name;
-    QString location;
-    int best = 0;
-    qint64 best_at_ms = 0;
-    int submissions = 0;
-};
-
-// Who the operator means: a rating and the compared name and location keys
-// (identity_key); an empty filter matches any.
-struct PlayerFilter
-{
-    std::optional<Rating> rating;
-    QString name_key;
-    std::optional<QString> location_key;
-};
+// What the stores have to say: database errors that cost a submission, in
+// the server's log.
+Q_DECLARE_LOGGING_CATEGORY(store_log)
 
 // Where the players are kept. One object serves one thread: the thread that
 // opened it. Every method reports failure by returning false (or nothing),

@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "store/listing.h"
+#include "rating/player.h"
 #include "web/html.h"
 
 #include <QString>

@@ -3,8 +3,8 @@
 // Feeds any bytes to the rating server's submission reader as a request
 // body, and checks what it accepts against the server's rules and that the
 // reply to anything it turns down is a document the game can read.
-#include "rating/reply.h"
 #include "rating/submission.h"
+#include "routes/reply.h"
 
 #include "fuzzcheck.h"
 

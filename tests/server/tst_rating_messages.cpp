@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: MIT
 // Every message of the rating server shows whole on the game's link button.
 
-#include "rating/reply.h"
+#include "routes/reply.h"
 #include "ui_quiverboltform.h"
 
 #include <QMainWindow>

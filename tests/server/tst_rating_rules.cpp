@@ -4,8 +4,8 @@
 
 #include "game/recordkey.h"
 #include "rating/ratingexchange.h"
-#include "rating/reply.h"
 #include "rating/submission.h"
+#include "routes/reply.h"
 #include "storage/savefile.h"
 #include "support/genuinekey.h"
 #include "support/submissions.h"

@@ -8,7 +8,6 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -191,7 +190,8 @@ std::vector<Statement> statements()
          count_queries::add_all_world(QStringLiteral("added_players")).toUtf8()},
         {"count_added_local",
          count_queries::add_all_local(QStringLiteral("added_players")).toUtf8()},
-        {"find_ban", "SELECT 1 FROM bans WHERE rating = $1 AND name_key = $2 AND location_key = $3"},
+        {"find_ban",
+         "SELECT 1 FROM bans WHERE rating = $1 AND name_key = $2 AND location_key = $3"},
         // The operator's: 1 rating or '', 2 name key or '', 3 '1' to match
         // the location key 4, 5 at most this many.
         {"find_players", "SELECT id, rating, name, location, best, best_at, submissions"
@@ -201,7 +201,8 @@ std::vector<Statement> statements()
         {"delete_player", "DELETE FROM players WHERE id = $1"},
         {"insert_ban", "INSERT INTO bans (rating, name_key, location_key, name, location,"
                        " banned_at) VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING"},
-        {"delete_ban", "DELETE FROM bans WHERE rating = $1 AND name_key = $2 AND location_key = $3"},
+        {"delete_ban",
+         "DELETE FROM bans WHERE rating = $1 AND name_key = $2 AND location_key = $3"},
         {"find_bans", "SELECT rating, name, location, banned_at FROM bans"
                       " ORDER BY rating, name_key, location_key"},
         {"ping", "SELECT 1"},
@@ -617,7 +618,7 @@ bool PostgresqlStore::submit(const std::vector<Submission> &submissions, qint64 
         return false;
     // A submission that fails on its own takes only itself back: the batch
     // again, each in a transaction of its own.
-    std::fprintf(stderr, "database error: %s\n", qPrintable(error));
+    qCWarning(store_log).noquote() << "database error:" << error;
     std::vector<Standing> alone;
     for (std::size_t i = 0; i < submissions.size(); ++i) {
         if (store_together({submissions[i]}, now_ms, alone)) {
@@ -626,7 +627,7 @@ bool PostgresqlStore::submit(const std::vector<Submission> &submissions, qint64 
         }
         if (PQstatus(connection) != CONNECTION_OK)
             return false;
-        std::fprintf(stderr, "database error: %s\n", qPrintable(error));
+        qCWarning(store_log).noquote() << "database error:" << error;
         standings[i] = Standing();
     }
     return true;
@@ -830,10 +831,9 @@ bool PostgresqlStore::find_players(const PlayerFilter &filter, int limit,
     if (!usable())
         return false;
     const Result found =
-        run("find_players",
-            {filter.rating ? text(rating_letter(*filter.rating)) : QByteArray(""),
-             text(filter.name_key), filter.location_key ? "1" : "0",
-             text(filter.location_key.value_or(QString())), number(limit)});
+        run("find_players", {filter.rating ? text(rating_letter(*filter.rating)) : QByteArray(""),
+                             text(filter.name_key), filter.location_key ? "1" : "0",
+                             text(filter.location_key.value_or(QString())), number(limit)});
     if (!found)
         return false;
     for (int row = 0; row < PQntuples(found.get()); ++row) {

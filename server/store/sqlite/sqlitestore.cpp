@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <limits>
 
 namespace {
@@ -454,8 +453,8 @@ bool SqliteStore::find_player_by_id(qint64 player_id, std::optional<PlayerRecord
     if (player_by_id.next()) {
         PlayerRecord row;
         row.player_id = player_id;
-        row.rating = player_by_id.value(0).toString() == QLatin1String("w") ? Rating::women
-                                                                             : Rating::men;
+        row.rating =
+            player_by_id.value(0).toString() == QLatin1String("w") ? Rating::women : Rating::men;
         row.name = player_by_id.value(1).toString();
         row.location = player_by_id.value(2).toString();
         row.location_key = player_by_id.value(3).toString();
@@ -623,7 +622,7 @@ bool SqliteStore::submit(const std::vector<Submission> &submissions, qint64 now_
             }
             continue;
         }
-        std::fprintf(stderr, "database error: %s\n", qPrintable(error));
+        qCWarning(store_log).noquote() << "database error:" << error;
         standings[i] = Standing();
         if (!run(undo_one) || !run(keep_one)) {
             roll_back();
@@ -713,7 +712,8 @@ bool SqliteStore::find_players(const PlayerFilter &filter, int limit,
     while (query.next()) {
         PlayerEntry entry;
         entry.id = query.value(0).toLongLong();
-        entry.rating = query.value(1).toString() == QLatin1String("w") ? Rating::women : Rating::men;
+        entry.rating =
+            query.value(1).toString() == QLatin1String("w") ? Rating::women : Rating::men;
         entry.name = query.value(2).toString();
         entry.location = query.value(3).toString();
         entry.best = query.value(4).toInt();
@@ -746,8 +746,8 @@ bool SqliteStore::take_away(Rating rating, const QString &name_key, const QStrin
     return true;
 }
 
-bool SqliteStore::remove_player(Rating rating, const QString &name_key,
-                                const QString &location_key, bool &removed)
+bool SqliteStore::remove_player(Rating rating, const QString &name_key, const QString &location_key,
+                                bool &removed)
 {
     if (!run(begin))
         return false;
@@ -804,7 +804,8 @@ bool SqliteStore::find_bans(std::vector<PlayerEntry> &bans)
         return false;
     while (query.next()) {
         PlayerEntry entry;
-        entry.rating = query.value(0).toString() == QLatin1String("w") ? Rating::women : Rating::men;
+        entry.rating =
+            query.value(0).toString() == QLatin1String("w") ? Rating::women : Rating::men;
         entry.name = query.value(1).toString();
         entry.location = query.value(2).toString();
         entry.best_at_ms = query.value(3).toLongLong();

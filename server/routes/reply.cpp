@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 QuiverBolt developers
 // SPDX-License-Identifier: MIT
-#include "rating/reply.h"
+#include "routes/reply.h"
 
 #include <QCoreApplication>
 
