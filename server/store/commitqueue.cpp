@@ -33,6 +33,11 @@ bool CommitQueue::start(QString *error)
     writer = std::thread([this, opened = std::move(opened)]() mutable {
         QString why;
         std::unique_ptr<Store> store = opener(&why);
+        // The places are built before the first submission, not during it.
+        if (store && !store->prepare_places()) {
+            why = store->last_error();
+            store.reset();
+        }
         const bool ok = store != nullptr;
         database_answers = ok;
         opened.set_value(ok ? QString() : why);

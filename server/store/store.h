@@ -37,6 +37,10 @@ public:
     virtual bool places(Rating rating, int best, const QString &location_key, int &world_place,
                         int &local_place) = 0;
 
+    // Builds what places() and submit() answer from now, rather than at the
+    // first of them; a server's writer calls it at start.
+    virtual bool prepare_places() = 0;
+
     // Adds players that are not there yet, without places, in one transaction.
     virtual bool add_players(const std::vector<Submission> &players, qint64 now_ms) = 0;
 

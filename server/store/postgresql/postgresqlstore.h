@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "store/placelog.h"
+#include "store/schema.h"
 #include "store/store.h"
 
 #include <QByteArray>
@@ -21,7 +23,7 @@ public:
     // url is a libpq connection URI ("postgresql://user@host/db?passfile=…");
     // the password comes from the password file, never from the command line.
     // The schema version this program writes; a newer database is refused.
-    static constexpr int schema_version = 4;
+    static constexpr int schema_version = schema::version;
 
     static std::unique_ptr<Store> open(const QString &url, QString *error);
     ~PostgresqlStore() override;
@@ -30,6 +32,7 @@ public:
                 std::vector<Standing> &standings) override;
     bool places(Rating rating, int best, const QString &location_key, int &world_place,
                 int &local_place) override;
+    bool prepare_places() override;
     bool add_players(const std::vector<Submission> &players, qint64 now_ms) override;
     bool list_players(Rating rating, const QString &location_key,
                       const std::optional<ListingKey> &key, ListingDirection direction, int limit,
@@ -63,7 +66,9 @@ private:
     // parameters; nothing, with error set, when it failed.
     Result run(const char *name, const std::vector<QByteArray> &parameters = {});
     Result run_simple(const QByteArray &sql);
-    bool begin_writing();
+    // A write transaction, its turn taken, with the index caught up to every
+    // change committed before it (built first when need_index).
+    bool begin_writing(bool need_index);
     bool commit();
     void roll_back();
     // In pipeline mode: statements are sent without waiting, then one sync
@@ -75,23 +80,24 @@ private:
                         std::vector<Standing> &standings);
     bool store_batch(const std::vector<Submission> &submissions, qint64 now_ms,
                      std::vector<Standing> &standings);
-    bool send_move(const QByteArray &rating, const QByteArray &location_key, int old_best,
-                   int new_best);
-    static std::vector<QByteArray> above_parameters(const QByteArray &rating, int best,
-                                                    const QByteArray &location_key);
-    bool count_places(const QByteArray &rating, int best, const QByteArray &location_key,
-                      int &world_place, int &local_place);
+    // Applies the changes committed since the index was last brought up to
+    // date, or builds it when it has none or fell behind the pruned log.
+    bool catch_up(bool need_index);
+    bool load_index();
+    bool prune_log();
 
     // Submissions whose statements share one sync: few enough that neither
     // side's socket buffer fills while the other is still sending.
     static constexpr std::size_t pipeline_chunk = 64;
     bool copy_players(const std::vector<Submission> &players);
-    // Inside a write transaction: deletes the player and their counts.
+    // Inside a write transaction: deletes the player and logs the move.
     bool take_away(const QByteArray &rating, const QByteArray &name_key,
                    const QByteArray &location_key, bool &removed);
 
     QByteArray url;
     PGconn *connection = nullptr;
     QString error;
+    PlaceLog place_log;
+    bool writing = false;
     int sent = 0; // statements in the pipeline since its last sync
 };

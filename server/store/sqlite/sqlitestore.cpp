@@ -2,10 +2,10 @@
 // SPDX-License-Identifier: MIT
 #include "store/sqlite/sqlitestore.h"
 
-#include "store/countqueries.h"
-#include "store/valuecounts.h"
+#include "store/rows.h"
 
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
 
@@ -14,120 +14,6 @@
 #include <limits>
 
 namespace {
-
-// The schema, one numbered step at a time: step n brings a file from version
-// n - 1 to n. Steps are only ever added, never changed.
-const std::vector<std::vector<const char *>> migrations = {
-    // 1: players, one row per (rating, name, location) as compared.
-    {
-        "CREATE TABLE players ("
-        " id INTEGER PRIMARY KEY AUTOINCREMENT," // never reused: links name it
-        " rating TEXT NOT NULL CHECK (rating IN ('m', 'w')),"
-        " name_key TEXT NOT NULL,"
-        " location_key TEXT NOT NULL,"
-        " name TEXT NOT NULL,"
-        " location TEXT NOT NULL,"
-        " best INTEGER NOT NULL CHECK (best > 0),"
-        " best_at INTEGER NOT NULL," // milliseconds since 1970 UTC
-        " submissions INTEGER NOT NULL,"
-        " UNIQUE (rating, name_key, location_key))",
-        "CREATE INDEX players_by_best ON players (rating, best)",
-        "CREATE INDEX players_by_location ON players (rating, location_key, best)",
-    },
-    // 2: rating order (best first, then the earlier best, then the lower id),
-    // so that a page of the rating is one index seek however deep it lies.
-    {
-        "CREATE INDEX players_in_order ON players (rating, best DESC, best_at, id)",
-        "CREATE INDEX players_in_local_order"
-        " ON players (rating, location_key, best DESC, best_at, id)",
-    },
-    // 3: counts of players by best value over a hierarchy of value ranges
-    // (valuecounts.h: 4 bits a level, 6 levels), so that a place costs a
-    // handful of rows at any number of players.
-    {
-        "CREATE TABLE world_counts ("
-        " rating TEXT NOT NULL,"
-        " level INTEGER NOT NULL,"
-        " bucket INTEGER NOT NULL,"
-        " players INTEGER NOT NULL,"
-        " PRIMARY KEY (rating, level, bucket)) WITHOUT ROWID",
-        "CREATE TABLE local_counts ("
-        " rating TEXT NOT NULL,"
-        " location_key TEXT NOT NULL,"
-        " level INTEGER NOT NULL,"
-        " bucket INTEGER NOT NULL,"
-        " players INTEGER NOT NULL,"
-        " PRIMARY KEY (rating, location_key, level, bucket)) WITHOUT ROWID",
-        "INSERT INTO world_counts (rating, level, bucket, players)"
-        " SELECT rating, level, best >> (4 * level), count(*)"
-        " FROM players CROSS JOIN (SELECT 0 AS level UNION ALL SELECT 1 UNION ALL SELECT 2"
-        " UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5) AS levels"
-        " GROUP BY rating, level, best >> (4 * level)",
-        "INSERT INTO local_counts (rating, location_key, level, bucket, players)"
-        " SELECT rating, location_key, level, best >> (4 * level), count(*)"
-        " FROM players CROSS JOIN (SELECT 0 AS level UNION ALL SELECT 1 UNION ALL SELECT 2"
-        " UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5) AS levels"
-        " WHERE location_key <> ''"
-        " GROUP BY rating, location_key, level, best >> (4 * level)",
-    },
-    // 4: players the operator banned; their submissions are not stored.
-    {
-        "CREATE TABLE bans ("
-        " rating TEXT NOT NULL,"
-        " name_key TEXT NOT NULL,"
-        " location_key TEXT NOT NULL,"
-        " name TEXT NOT NULL,"
-        " location TEXT NOT NULL,"
-        " banned_at INTEGER NOT NULL,"
-        " PRIMARY KEY (rating, name_key, location_key)) WITHOUT ROWID",
-    },
-};
-
-// The listing statements, world and local. The redundant "best <= ?" and
-// "best >= ?" bound the index range the seek starts from.
-const char *const list_after_sql[2] = {
-    "SELECT id, name, location, location_key, best, best_at FROM players"
-    " WHERE rating = ? AND best <= ?"
-    " AND (best < ? OR (best = ? AND (best_at > ? OR (best_at = ? AND id > ?))))"
-    " ORDER BY best DESC, best_at, id LIMIT ?",
-    "SELECT id, name, location, location_key, best, best_at FROM players"
-    " WHERE rating = ? AND location_key = ? AND best <= ?"
-    " AND (best < ? OR (best = ? AND (best_at > ? OR (best_at = ? AND id > ?))))"
-    " ORDER BY best DESC, best_at, id LIMIT ?",
-};
-const char *const list_before_sql[2] = {
-    "SELECT id, name, location, location_key, best, best_at FROM players"
-    " WHERE rating = ? AND best >= ?"
-    " AND (best > ? OR (best = ? AND (best_at < ? OR (best_at = ? AND id < ?))))"
-    " ORDER BY best, best_at DESC, id DESC LIMIT ?",
-    "SELECT id, name, location, location_key, best, best_at FROM players"
-    " WHERE rating = ? AND location_key = ? AND best >= ?"
-    " AND (best > ? OR (best = ? AND (best_at < ? OR (best_at = ? AND id < ?))))"
-    " ORDER BY best, best_at DESC, id DESC LIMIT ?",
-};
-const char *const count_ahead_sql[2] = {
-    "SELECT count(*), coalesce(sum(CASE WHEN best > ? THEN 1 ELSE 0 END), 0) FROM players"
-    " WHERE rating = ? AND best >= ?"
-    " AND (best > ? OR (best = ? AND (best_at < ? OR (best_at = ? AND id < ?))))",
-    "SELECT count(*), coalesce(sum(CASE WHEN best > ? THEN 1 ELSE 0 END), 0) FROM players"
-    " WHERE rating = ? AND location_key = ? AND best >= ?"
-    " AND (best > ? OR (best = ? AND (best_at < ? OR (best_at = ? AND id < ?))))",
-};
-static_assert(value_counts::bucket_bits == 4 && value_counts::count_levels == 6,
-              "migration 3 fixes the layout of the counts");
-static_assert(value_limit <= value_counts::top_value, "the counts rank every accepted value");
-
-// ":p1", ":p2", …: the names of the count statements' parameters.
-const QString &parameter_name(int number)
-{
-    static const std::vector<QString> names = [] {
-        std::vector<QString> all;
-        for (int n = 0; n <= 4 + 3 * value_counts::most_moves; ++n)
-            all.push_back(QStringLiteral(":p%1").arg(n));
-        return all;
-    }();
-    return names.at(static_cast<std::size_t>(number));
-}
 
 // Qt binds a null QString as SQL NULL; an empty name or location is text.
 QVariant text(const QString &value)
@@ -141,6 +27,25 @@ QString next_connection_name()
     return QStringLiteral("quiverbolt-rating-%1").arg(++count);
 }
 
+// The current row of a query, as rows.h reads it.
+struct QueryRow
+{
+    const QSqlQuery &query;
+    QString text(int column) const { return query.value(column).toString(); }
+    qint64 number(int column) const { return query.value(column).toLongLong(); }
+};
+
+const QString &parameter(int number)
+{
+    static const std::vector<QString> names = [] {
+        std::vector<QString> all;
+        for (int n = 0; n <= 8; ++n)
+            all.push_back(schema::sqlite.parameter(n));
+        return all;
+    }();
+    return names.at(static_cast<std::size_t>(number));
+}
+
 } // namespace
 
 SqliteStore::SqliteStore(const QString &connection_name) : connection_name(connection_name)
@@ -149,7 +54,7 @@ SqliteStore::SqliteStore(const QString &connection_name) : connection_name(conne
 SqliteStore::~SqliteStore()
 {
     for (QSqlQuery *query : {&begin,
-                             &commit,
+                             &commit_statement,
                              &rollback,
                              &mark_one,
                              &keep_one,
@@ -158,15 +63,12 @@ SqliteStore::~SqliteStore()
                              &insert_player,
                              &raise_best,
                              &count_submission,
-                             &count_above,
-                             &add_world_count,
-                             &add_local_count,
+                             &insert_change,
+                             &changes_since,
                              &stage_player,
                              &clear_staged,
                              &drop_known_staged,
                              &insert_staged,
-                             &count_staged_world,
-                             &count_staged_local,
                              &find_ban,
                              &ping,
                              &list_after[0],
@@ -250,7 +152,7 @@ bool SqliteStore::configure()
                     .arg(mode.value(0).toString());
         return false;
     }
-    // A million players make a file of some 170 MB: a larger page cache than
+    // A million players make a file of some 150 MB: a larger page cache than
     // SQLite's 2 MB keeps the indexes that every submission walks in memory.
     return run(QStringLiteral("PRAGMA synchronous=FULL")) &&
            run(QStringLiteral("PRAGMA cache_size=-65536"));
@@ -265,50 +167,45 @@ bool SqliteStore::migrate()
     }
     const int current = version.value(0).toInt();
     version.finish();
-    const int target = static_cast<int>(migrations.size());
-    if (current > target) {
-        error = QStringLiteral("the database has schema version %1, newer than this "
-                               "program's %2; run a newer quiverbolt-rating")
-                    .arg(current)
-                    .arg(target);
+    if (current > schema::version) {
+        error = schema::newer_schema_error(current);
         return false;
     }
-    if (current == target)
+    if (current == schema::version)
         return true;
 
     if (!run(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
-    for (int step = current + 1; step <= target; ++step) {
-        for (const char *statement : migrations[step - 1]) {
-            if (!run(QString::fromLatin1(statement))) {
-                run(QStringLiteral("ROLLBACK"));
+    const std::vector<QStringList> steps = schema::migrations(schema::sqlite);
+    for (int step = current + 1; step <= schema::version; ++step) {
+        for (const QString &statement : steps[std::size_t(step - 1)]) {
+            if (!run(statement)) {
+                roll_back();
                 return false;
             }
         }
     }
     // The version is our own constant: PRAGMA takes no bound parameter.
-    if (!run(QStringLiteral("PRAGMA user_version = %1").arg(target)) ||
+    if (!run(QStringLiteral("PRAGMA user_version = %1").arg(schema::version)) ||
         !run(QStringLiteral("COMMIT"))) {
-        const QString why = error;
-        run(QStringLiteral("ROLLBACK"));
-        error = why;
+        roll_back();
         return false;
     }
     return true;
 }
 
+bool SqliteStore::prepare(QSqlQuery &query, const QString &sql)
+{
+    query = QSqlQuery(db);
+    query.setForwardOnly(true);
+    if (query.prepare(sql))
+        return true;
+    error = query.lastError().text();
+    return false;
+}
+
 bool SqliteStore::prepare_statements()
 {
-    const auto prepare_text = [this](QSqlQuery &query, const QString &sql) {
-        query = QSqlQuery(db);
-        if (query.prepare(sql))
-            return true;
-        error = query.lastError().text();
-        return false;
-    };
-    const auto prepare = [&prepare_text](QSqlQuery &query, const char *sql) {
-        return prepare_text(query, QString::fromLatin1(sql));
-    };
     // The players that add_players brings in, before they join the table;
     // this connection's own, gone when it closes.
     if (!run(QStringLiteral("CREATE TEMP TABLE staged_players (rating TEXT NOT NULL,"
@@ -316,62 +213,170 @@ bool SqliteStore::prepare_statements()
                             " name TEXT NOT NULL, location TEXT NOT NULL, best INTEGER NOT NULL,"
                             " PRIMARY KEY (rating, name_key, location_key)) WITHOUT ROWID")))
         return false;
-    return prepare(begin, "BEGIN IMMEDIATE") && prepare(commit, "COMMIT") &&
-           prepare(rollback, "ROLLBACK") && prepare(mark_one, "SAVEPOINT one") &&
-           prepare(keep_one, "RELEASE one") && prepare(undo_one, "ROLLBACK TO one") &&
-           prepare(find_player, "SELECT id, best FROM players"
-                                " WHERE rating = ? AND name_key = ? AND location_key = ?") &&
-           prepare(insert_player,
-                   "INSERT INTO players (rating, name_key, location_key, name, location,"
-                   " best, best_at, submissions) VALUES (?, ?, ?, ?, ?, ?, ?, 1)") &&
-           prepare(raise_best, "UPDATE players SET best = ?, best_at = ?, name = ?,"
-                               " location = ?, submissions = submissions + 1 WHERE id = ?") &&
-           prepare(count_submission, "UPDATE players SET name = ?, location = ?,"
-                                     " submissions = submissions + 1 WHERE id = ?") &&
-           prepare_text(count_above, count_queries::above(QStringLiteral(":p"))) &&
-           prepare_text(add_world_count, count_queries::add_world(QStringLiteral(":p"))) &&
-           prepare_text(add_local_count, count_queries::add_local(QStringLiteral(":p"))) &&
-           prepare(stage_player,
-                   "INSERT OR IGNORE INTO temp.staged_players (rating, name_key,"
-                   " location_key, name, location, best) VALUES (?, ?, ?, ?, ?, ?)") &&
-           prepare(clear_staged, "DELETE FROM temp.staged_players") &&
-           prepare(drop_known_staged,
-                   "DELETE FROM temp.staged_players WHERE EXISTS (SELECT 1 FROM players p"
-                   " WHERE p.rating = staged_players.rating"
-                   " AND p.name_key = staged_players.name_key"
-                   " AND p.location_key = staged_players.location_key)") &&
-           prepare(insert_staged,
-                   "INSERT INTO players (rating, name_key, location_key, name, location, best,"
-                   " best_at, submissions) SELECT rating, name_key, location_key, name,"
-                   " location, best, ?, 1 FROM temp.staged_players") &&
-           prepare_text(count_staged_world,
-                        count_queries::add_all_world(QStringLiteral("temp.staged_players"))) &&
-           prepare_text(count_staged_local,
-                        count_queries::add_all_local(QStringLiteral("temp.staged_players"))) &&
-           prepare(find_ban, "SELECT 1 FROM bans"
-                             " WHERE rating = ? AND name_key = ? AND location_key = ?") &&
-           prepare(ping, "SELECT count(*) FROM sqlite_master") && prepare_listing_statements();
-}
-
-bool SqliteStore::prepare_listing_statements()
-{
-    const auto prepare = [this](QSqlQuery &query, const char *sql) {
-        query = QSqlQuery(db);
-        query.setForwardOnly(true);
-        if (query.prepare(QString::fromLatin1(sql)))
-            return true;
-        error = query.lastError().text();
-        return false;
-    };
+    const auto sql = [](const char *text) { return QString::fromLatin1(text); };
     for (int local = 0; local < 2; ++local) {
-        if (!prepare(list_after[local], list_after_sql[local]) ||
-            !prepare(list_before[local], list_before_sql[local]) ||
-            !prepare(count_ahead_of[local], count_ahead_sql[local]))
+        if (!prepare(list_after[local],
+                     schema::list_players(schema::sqlite, ListingDirection::after, local)) ||
+            !prepare(list_before[local],
+                     schema::list_players(schema::sqlite, ListingDirection::before, local)) ||
+            !prepare(count_ahead_of[local], schema::count_ahead(schema::sqlite, local)))
             return false;
     }
-    return prepare(player_by_id, "SELECT rating, name, location, location_key, best, best_at"
-                                 " FROM players WHERE id = ?") &&
-           prepare(players_per_rating, "SELECT rating, count(*) FROM players GROUP BY rating");
+    return prepare(begin, sql("BEGIN IMMEDIATE")) && prepare(commit_statement, sql("COMMIT")) &&
+           prepare(rollback, sql("ROLLBACK")) && prepare(mark_one, sql("SAVEPOINT one")) &&
+           prepare(keep_one, sql("RELEASE one")) && prepare(undo_one, sql("ROLLBACK TO one")) &&
+           prepare(find_player, sql("SELECT id, best FROM players"
+                                    " WHERE rating = ? AND name_key = ? AND location_key = ?")) &&
+           prepare(insert_player,
+                   sql("INSERT INTO players (rating, name_key, location_key, name, location,"
+                       " best, best_at, submissions) VALUES (?, ?, ?, ?, ?, ?, ?, 1)")) &&
+           prepare(raise_best, sql("UPDATE players SET best = ?, best_at = ?, name = ?,"
+                                   " location = ?, submissions = submissions + 1 WHERE id = ?")) &&
+           prepare(count_submission, sql("UPDATE players SET name = ?, location = ?,"
+                                         " submissions = submissions + 1 WHERE id = ?")) &&
+           prepare(insert_change, sql("INSERT INTO place_changes (rating, location_key, old_best,"
+                                      " new_best) VALUES (?, ?, ?, ?)")) &&
+           prepare(changes_since, schema::changes_since(schema::sqlite)) &&
+           prepare(stage_player,
+                   sql("INSERT OR IGNORE INTO temp.staged_players (rating, name_key,"
+                       " location_key, name, location, best) VALUES (?, ?, ?, ?, ?, ?)")) &&
+           prepare(clear_staged, sql("DELETE FROM temp.staged_players")) &&
+           prepare(drop_known_staged,
+                   sql("DELETE FROM temp.staged_players WHERE EXISTS (SELECT 1 FROM players p"
+                       " WHERE p.rating = staged_players.rating"
+                       " AND p.name_key = staged_players.name_key"
+                       " AND p.location_key = staged_players.location_key)")) &&
+           prepare(insert_staged,
+                   sql("INSERT INTO players (rating, name_key, location_key, name, location, best,"
+                       " best_at, submissions) SELECT rating, name_key, location_key, name,"
+                       " location, best, ?, 1 FROM temp.staged_players")) &&
+           prepare(find_ban, sql("SELECT 1 FROM bans"
+                                 " WHERE rating = ? AND name_key = ? AND location_key = ?")) &&
+           prepare(ping, sql("SELECT count(*) FROM sqlite_master")) &&
+           prepare(player_by_id, QStringLiteral("SELECT %1 FROM players WHERE id = ?")
+                                     .arg(QLatin1String(schema::player_columns))) &&
+           prepare(players_per_rating, sql("SELECT rating, count(*) FROM players GROUP BY rating"));
+}
+
+bool SqliteStore::begin_writing(bool need_index)
+{
+    if (!run(begin))
+        return false;
+    writing = true;
+    if (catch_up(need_index) && prune_log())
+        return true;
+    roll_back();
+    return false;
+}
+
+bool SqliteStore::commit()
+{
+    if (!run(commit_statement)) {
+        roll_back();
+        return false;
+    }
+    writing = false;
+    place_log.committed();
+    return true;
+}
+
+void SqliteStore::roll_back()
+{
+    const QString why = error;
+    run(rollback);
+    writing = false;
+    place_log.rolled_back();
+    error = why;
+}
+
+bool SqliteStore::load_index()
+{
+    // One read transaction: the players and the last change they include.
+    const bool own_transaction = !writing;
+    if (own_transaction && !run(QStringLiteral("BEGIN")))
+        return false;
+    const auto done = [this, own_transaction](bool ok) {
+        if (own_transaction) {
+            const QString why = error;
+            run(ok ? QStringLiteral("COMMIT") : QStringLiteral("ROLLBACK"));
+            error = why;
+        }
+        return ok;
+    };
+    QSqlQuery through(db);
+    if (!through.exec(QStringLiteral("SELECT max(coalesce((SELECT max(seq) FROM place_changes),"
+                                     " 0), pruned_through) FROM place_log")) ||
+        !through.next()) {
+        error = through.lastError().text();
+        return done(false);
+    }
+    const qint64 last_change = through.value(0).toLongLong();
+    through.finish();
+    QSqlQuery players(db);
+    players.setForwardOnly(true);
+    if (!players.exec(QStringLiteral("SELECT rating, location_key, best FROM players"))) {
+        error = players.lastError().text();
+        return done(false);
+    }
+    PlaceIndex::Loader loader;
+    while (players.next()) {
+        loader.add(rows::rating(QueryRow{players}, 0), players.value(1).toString(),
+                   players.value(2).toInt());
+    }
+    if (players.lastError().isValid()) {
+        error = players.lastError().text();
+        return done(false);
+    }
+    players.finish();
+    place_log.load(loader.finish(), last_change);
+    return done(true);
+}
+
+bool SqliteStore::catch_up(bool need_index)
+{
+    if (!place_log.loaded())
+        return !need_index || load_index();
+    changes_since.bindValue(parameter(1), place_log.applied());
+    if (!run(changes_since))
+        return false;
+    bool current = true;
+    while (current && changes_since.next()) {
+        if (changes_since.value(0).toInt() == 0) {
+            current = place_log.pruned_through(changes_since.value(1).toLongLong());
+            continue;
+        }
+        place_log.apply(changes_since.value(1).toLongLong(),
+                        rows::rating(QueryRow{changes_since}, 2), changes_since.value(3).toString(),
+                        changes_since.value(4).toInt(), changes_since.value(5).toInt());
+    }
+    changes_since.finish();
+    return current || load_index();
+}
+
+bool SqliteStore::prune_log()
+{
+    const std::optional<qint64> point = place_log.prune_point();
+    if (!point)
+        return true;
+    QSqlQuery pruning;
+    if (!run_bound(pruning, QStringLiteral("DELETE FROM place_changes WHERE seq <= ?"), {*point}) ||
+        !run_bound(pruning, QStringLiteral("UPDATE place_log SET pruned_through = ?"), {*point}))
+        return false;
+    place_log.pruned(*point);
+    return true;
+}
+
+bool SqliteStore::log_move(Rating rating, const QString &location_key, int old_best, int new_best)
+{
+    insert_change.bindValue(0, rating_letter(rating));
+    insert_change.bindValue(1, text(location_key));
+    insert_change.bindValue(2, old_best);
+    insert_change.bindValue(3, new_best);
+    if (!run(insert_change))
+        return false;
+    place_log.logged(insert_change.lastInsertId().toLongLong());
+    place_log.move(rating, location_key, old_best, new_best);
+    return true;
 }
 
 bool SqliteStore::list_players(Rating rating, const QString &location_key,
@@ -383,33 +388,17 @@ bool SqliteStore::list_players(Rating rating, const QString &location_key,
     const bool after = direction == ListingDirection::after;
     QSqlQuery &query = after ? list_after[local] : list_before[local];
     // No key: from the top, after a best that no player reaches.
-    const qint64 best = key ? qint64(key->best) : std::numeric_limits<qint64>::max();
-    const qint64 best_at = key ? key->best_at : 0;
-    const qint64 player_id = key ? key->player_id : 0;
-    int column = 0;
-    query.bindValue(column++, rating_letter(rating));
+    query.bindValue(parameter(1), rating_letter(rating));
+    query.bindValue(parameter(2), key ? qint64(key->best) : std::numeric_limits<qint64>::max());
+    query.bindValue(parameter(3), key ? key->best_at : 0);
+    query.bindValue(parameter(4), key ? key->player_id : 0);
+    query.bindValue(parameter(5), limit);
     if (local)
-        query.bindValue(column++, location_key);
-    query.bindValue(column++, best);
-    query.bindValue(column++, best);
-    query.bindValue(column++, best);
-    query.bindValue(column++, best_at);
-    query.bindValue(column++, best_at);
-    query.bindValue(column++, player_id);
-    query.bindValue(column++, limit);
+        query.bindValue(parameter(6), location_key);
     if (!run(query))
         return false;
-    while (query.next()) {
-        PlayerRecord row;
-        row.player_id = query.value(0).toLongLong();
-        row.rating = rating;
-        row.name = query.value(1).toString();
-        row.location = query.value(2).toString();
-        row.location_key = query.value(3).toString();
-        row.best = query.value(4).toInt();
-        row.best_at = query.value(5).toLongLong();
-        listing.rows.push_back(std::move(row));
-    }
+    while (query.next())
+        listing.rows.push_back(rows::player_record(QueryRow{query}));
     query.finish();
     if (!after)
         std::reverse(listing.rows.begin(), listing.rows.end());
@@ -423,17 +412,12 @@ bool SqliteStore::count_ahead(Rating rating, const QString &location_key, const 
 {
     const int local = location_key.isEmpty() ? 0 : 1;
     QSqlQuery &query = count_ahead_of[local];
-    int column = 0;
-    query.bindValue(column++, first.best);
-    query.bindValue(column++, rating_letter(rating));
+    query.bindValue(parameter(1), rating_letter(rating));
+    query.bindValue(parameter(2), first.best);
+    query.bindValue(parameter(3), first.best_at);
+    query.bindValue(parameter(4), first.player_id);
     if (local)
-        query.bindValue(column++, location_key);
-    query.bindValue(column++, first.best);
-    query.bindValue(column++, first.best);
-    query.bindValue(column++, first.best);
-    query.bindValue(column++, first.best_at);
-    query.bindValue(column++, first.best_at);
-    query.bindValue(column++, first.player_id);
+        query.bindValue(parameter(5), location_key);
     if (!run(query) || !query.next()) {
         error = query.lastError().text();
         return false;
@@ -450,18 +434,8 @@ bool SqliteStore::find_player_by_id(qint64 player_id, std::optional<PlayerRecord
     player_by_id.bindValue(0, player_id);
     if (!run(player_by_id))
         return false;
-    if (player_by_id.next()) {
-        PlayerRecord row;
-        row.player_id = player_id;
-        row.rating =
-            player_by_id.value(0).toString() == QLatin1String("w") ? Rating::women : Rating::men;
-        row.name = player_by_id.value(1).toString();
-        row.location = player_by_id.value(2).toString();
-        row.location_key = player_by_id.value(3).toString();
-        row.best = player_by_id.value(4).toInt();
-        row.best_at = player_by_id.value(5).toLongLong();
-        found = std::move(row);
-    }
+    if (player_by_id.next())
+        found = rows::player_record(QueryRow{player_by_id});
     player_by_id.finish();
     return true;
 }
@@ -472,70 +446,12 @@ bool SqliteStore::count_players(PlayerCounts &counts)
     if (!run(players_per_rating))
         return false;
     while (players_per_rating.next()) {
-        const QString rating = players_per_rating.value(0).toString();
         const qint64 count = players_per_rating.value(1).toLongLong();
-        if (rating == QLatin1String("m"))
-            counts.men = count;
-        else if (rating == QLatin1String("w"))
-            counts.women = count;
+        (rows::rating(QueryRow{players_per_rating}, 0) == Rating::women ? counts.women
+                                                                        : counts.men) = count;
     }
     players_per_rating.finish();
     return true;
-}
-
-void SqliteStore::roll_back()
-{
-    const QString why = error;
-    run(rollback);
-    error = why;
-}
-
-bool SqliteStore::count_places(Rating rating, int best, const QString &location_key,
-                               int &world_place, int &local_place)
-{
-    count_above.bindValue(parameter_name(1), rating_letter(rating));
-    count_above.bindValue(parameter_name(2), text(location_key));
-    int parameter = 3;
-    for (const value_counts::Range &range : value_counts::above_ranges(best)) {
-        count_above.bindValue(parameter_name(parameter++), range.first);
-        count_above.bindValue(parameter_name(parameter++), range.last);
-    }
-    if (!run(count_above) || !count_above.next()) {
-        error = count_above.lastError().text();
-        return false;
-    }
-    world_place = 1 + count_above.value(0).toInt();
-    local_place = location_key.isEmpty() ? 0 : 1 + count_above.value(1).toInt();
-    count_above.finish();
-    return true;
-}
-
-bool SqliteStore::move_counts(Rating rating, const QString &location_key, int old_best,
-                              int new_best)
-{
-    // Both counts in two statements of a fixed shape, unused rows left at 0.
-    const std::vector<value_counts::Delta> deltas = value_counts::moves(old_best, new_best);
-    const auto bind_moves = [&deltas](QSqlQuery &query, int first) {
-        for (int row = 0; row < value_counts::most_moves; ++row) {
-            const value_counts::Delta delta = row < static_cast<int>(deltas.size())
-                                                  ? deltas[static_cast<std::size_t>(row)]
-                                                  : value_counts::Delta{};
-            const int at = first + 3 * row;
-            query.bindValue(parameter_name(at), delta.level);
-            query.bindValue(parameter_name(at + 1), delta.bucket);
-            query.bindValue(parameter_name(at + 2), delta.change);
-        }
-    };
-    add_world_count.bindValue(parameter_name(1), rating_letter(rating));
-    bind_moves(add_world_count, 2);
-    if (!run(add_world_count))
-        return false;
-    if (location_key.isEmpty())
-        return true;
-    add_local_count.bindValue(parameter_name(1), rating_letter(rating));
-    add_local_count.bindValue(parameter_name(2), location_key);
-    bind_moves(add_local_count, 3);
-    return run(add_local_count);
 }
 
 bool SqliteStore::store_one(const Submission &submission, qint64 now_ms, Standing &standing)
@@ -559,12 +475,14 @@ bool SqliteStore::store_one(const Submission &submission, qint64 now_ms, Standin
     if (!run(find_player))
         return false;
     const bool known = find_player.next();
+    int best_so_far = 0;
     if (known) {
         standing.player_id = find_player.value(0).toLongLong();
-        standing.best = find_player.value(1).toInt();
+        best_so_far = find_player.value(1).toInt();
     }
     find_player.finish();
 
+    const KeptBest kept = keep_best(best_so_far, submission.value);
     if (!known) {
         insert_player.bindValue(0, rating_letter(submission.rating));
         insert_player.bindValue(1, text(submission.name_key));
@@ -573,33 +491,33 @@ bool SqliteStore::store_one(const Submission &submission, qint64 now_ms, Standin
         insert_player.bindValue(4, text(submission.location));
         insert_player.bindValue(5, submission.value);
         insert_player.bindValue(6, now_ms);
-        if (!run(insert_player) ||
-            !move_counts(submission.rating, submission.location_key, 0, submission.value))
+        if (!run(insert_player))
             return false;
         standing.player_id = insert_player.lastInsertId().toLongLong();
-        standing.best = submission.value;
-        standing.improved = true;
-    } else if (submission.value > standing.best) {
+    } else if (kept.improved) {
         raise_best.bindValue(0, submission.value);
         raise_best.bindValue(1, now_ms);
         raise_best.bindValue(2, text(submission.name));
         raise_best.bindValue(3, text(submission.location));
         raise_best.bindValue(4, standing.player_id);
-        if (!run(raise_best) || !move_counts(submission.rating, submission.location_key,
-                                             standing.best, submission.value))
+        if (!run(raise_best))
             return false;
-        standing.best = submission.value;
-        standing.improved = true;
     } else {
-        // A lower value changes nothing but the count and the spelling.
         count_submission.bindValue(0, text(submission.name));
         count_submission.bindValue(1, text(submission.location));
         count_submission.bindValue(2, standing.player_id);
         if (!run(count_submission))
             return false;
     }
-    return count_places(submission.rating, standing.best, submission.location_key,
-                        standing.world_place, standing.local_place);
+    if (kept.improved &&
+        !log_move(submission.rating, submission.location_key, best_so_far, kept.best))
+        return false;
+    standing.best = kept.best;
+    standing.improved = kept.improved;
+    standing.world_place = place_log.world_place(submission.rating, kept.best);
+    standing.local_place =
+        place_log.local_place(submission.rating, submission.location_key, kept.best);
+    return true;
 }
 
 bool SqliteStore::submit(const std::vector<Submission> &submissions, qint64 now_ms,
@@ -607,10 +525,11 @@ bool SqliteStore::submit(const std::vector<Submission> &submissions, qint64 now_
 {
     standings.assign(submissions.size(), Standing());
     // One transaction, one sync to disk, for every submission that queued.
-    if (!run(begin))
+    if (!begin_writing(true))
         return false;
     for (std::size_t i = 0; i < submissions.size(); ++i) {
         // A submission that fails on its own takes only itself back.
+        const PlaceLog::Mark mark = place_log.mark();
         if (!run(mark_one)) {
             roll_back();
             return false;
@@ -624,29 +543,36 @@ bool SqliteStore::submit(const std::vector<Submission> &submissions, qint64 now_
         }
         qCWarning(store_log).noquote() << "database error:" << error;
         standings[i] = Standing();
+        place_log.undo_to(mark);
         if (!run(undo_one) || !run(keep_one)) {
             roll_back();
             return false;
         }
     }
-    if (!run(commit)) {
-        roll_back();
-        return false;
-    }
-    return true;
+    return commit();
 }
 
 bool SqliteStore::places(Rating rating, int best, const QString &location_key, int &world_place,
                          int &local_place)
 {
-    return count_places(rating, best, location_key, world_place, local_place);
+    if (!catch_up(true))
+        return false;
+    world_place = place_log.world_place(rating, best);
+    local_place = place_log.local_place(rating, location_key, best);
+    return true;
+}
+
+bool SqliteStore::prepare_places()
+{
+    return catch_up(true);
 }
 
 bool SqliteStore::add_players(const std::vector<Submission> &players, qint64 now_ms)
 {
     // Staged first, so that the players that are really new join the table
-    // and the counts in a few statements over all of them.
-    if (!run(begin))
+    // in a few statements over all of them. Every index then builds anew
+    // (one mark in the log) rather than replaying a change per player.
+    if (!begin_writing(false))
         return false;
     if (!run(clear_staged)) {
         roll_back();
@@ -665,11 +591,25 @@ bool SqliteStore::add_players(const std::vector<Submission> &players, qint64 now
         }
     }
     insert_staged.bindValue(0, now_ms);
-    if (!run(drop_known_staged) || !run(insert_staged) || !run(count_staged_world) ||
-        !run(count_staged_local) || !run(clear_staged) || !run(commit)) {
+    QSqlQuery mark;
+    if (!run(drop_known_staged) || !run(insert_staged) || !run(clear_staged) ||
+        !run_bound(mark,
+                   QStringLiteral("INSERT INTO place_changes (rating, location_key, old_best,"
+                                  " new_best) VALUES ('m', '', 0, 0)"),
+                   {}) ||
+        !run_bound(mark,
+                   QStringLiteral("UPDATE place_log SET pruned_through ="
+                                  " (SELECT max(seq) FROM place_changes)"),
+                   {}) ||
+        !run_bound(mark,
+                   QStringLiteral("DELETE FROM place_changes"
+                                  " WHERE seq <= (SELECT pruned_through FROM place_log)"),
+                   {}) ||
+        !commit()) {
         roll_back();
         return false;
     }
+    place_log.forget();
     return true;
 }
 
@@ -700,27 +640,17 @@ bool SqliteStore::find_players(const PlayerFilter &filter, int limit,
     QSqlQuery query;
     const QString rating = filter.rating ? rating_letter(*filter.rating) : QString();
     if (!run_bound(query,
-                   QStringLiteral("SELECT id, rating, name, location, best, best_at, submissions"
-                                  " FROM players WHERE (? = '' OR rating = ?)"
+                   QStringLiteral("SELECT %1 FROM players WHERE (? = '' OR rating = ?)"
                                   " AND (? = '' OR name_key = ?)"
                                   " AND (? = 0 OR location_key = ?)"
-                                  " ORDER BY rating, best DESC, best_at, id LIMIT ?"),
+                                  " ORDER BY rating, best DESC, best_at, id LIMIT ?")
+                       .arg(QLatin1String(schema::entry_columns)),
                    {text(rating), text(rating), text(filter.name_key), text(filter.name_key),
                     filter.location_key ? 1 : 0, text(filter.location_key.value_or(QString())),
                     limit}))
         return false;
-    while (query.next()) {
-        PlayerEntry entry;
-        entry.id = query.value(0).toLongLong();
-        entry.rating =
-            query.value(1).toString() == QLatin1String("w") ? Rating::women : Rating::men;
-        entry.name = query.value(2).toString();
-        entry.location = query.value(3).toString();
-        entry.best = query.value(4).toInt();
-        entry.best_at_ms = query.value(5).toLongLong();
-        entry.submissions = query.value(6).toInt();
-        players.push_back(entry);
-    }
+    while (query.next())
+        players.push_back(rows::player_entry(QueryRow{query}));
     return true;
 }
 
@@ -740,7 +670,7 @@ bool SqliteStore::take_away(Rating rating, const QString &name_key, const QStrin
     find_player.finish();
     QSqlQuery remove;
     if (!run_bound(remove, QStringLiteral("DELETE FROM players WHERE id = ?"), {id}) ||
-        !move_counts(rating, location_key, best, 0))
+        !log_move(rating, location_key, best, 0))
         return false;
     removed = true;
     return true;
@@ -749,18 +679,18 @@ bool SqliteStore::take_away(Rating rating, const QString &name_key, const QStrin
 bool SqliteStore::remove_player(Rating rating, const QString &name_key, const QString &location_key,
                                 bool &removed)
 {
-    if (!run(begin))
+    if (!begin_writing(false))
         return false;
-    if (!take_away(rating, name_key, location_key, removed) || !run(commit)) {
+    if (!take_away(rating, name_key, location_key, removed)) {
         roll_back();
         return false;
     }
-    return true;
+    return commit();
 }
 
 bool SqliteStore::ban_player(const Submission &who, qint64 now_ms, bool &removed)
 {
-    if (!run(begin))
+    if (!begin_writing(false))
         return false;
     QSqlQuery ban;
     if (!run_bound(ban,
@@ -768,29 +698,28 @@ bool SqliteStore::ban_player(const Submission &who, qint64 now_ms, bool &removed
                                   " name, location, banned_at) VALUES (?, ?, ?, ?, ?, ?)"),
                    {rating_letter(who.rating), text(who.name_key), text(who.location_key),
                     text(who.name), text(who.location), now_ms}) ||
-        !take_away(who.rating, who.name_key, who.location_key, removed) || !run(commit)) {
+        !take_away(who.rating, who.name_key, who.location_key, removed)) {
         roll_back();
         return false;
     }
-    return true;
+    return commit();
 }
 
 bool SqliteStore::unban_player(Rating rating, const QString &name_key, const QString &location_key,
                                bool &was_banned)
 {
-    if (!run(begin))
+    if (!begin_writing(false))
         return false;
     QSqlQuery unban;
     if (!run_bound(unban,
                    QStringLiteral("DELETE FROM bans"
                                   " WHERE rating = ? AND name_key = ? AND location_key = ?"),
-                   {rating_letter(rating), text(name_key), text(location_key)}) ||
-        !run(commit)) {
+                   {rating_letter(rating), text(name_key), text(location_key)})) {
         roll_back();
         return false;
     }
     was_banned = unban.numRowsAffected() > 0;
-    return true;
+    return commit();
 }
 
 bool SqliteStore::find_bans(std::vector<PlayerEntry> &bans)
@@ -802,14 +731,7 @@ bool SqliteStore::find_bans(std::vector<PlayerEntry> &bans)
                                   " ORDER BY rating, name_key, location_key"),
                    {}))
         return false;
-    while (query.next()) {
-        PlayerEntry entry;
-        entry.rating =
-            query.value(0).toString() == QLatin1String("w") ? Rating::women : Rating::men;
-        entry.name = query.value(1).toString();
-        entry.location = query.value(2).toString();
-        entry.best_at_ms = query.value(3).toLongLong();
-        bans.push_back(entry);
-    }
+    while (query.next())
+        bans.push_back(rows::ban_entry(QueryRow{query}));
     return true;
 }

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "store/placelog.h"
+#include "store/schema.h"
 #include "store/store.h"
 
 #include <QSqlDatabase>
@@ -9,12 +11,14 @@
 #include <QVariantList>
 
 // Players in one SQLite file, through Qt SQL, in write-ahead-log mode with a
-// sync to disk at every commit.
+// sync to disk at every commit. Write transactions take the file's write
+// lock at their start (BEGIN IMMEDIATE), so the change log's numbers follow
+// the order of the commits.
 class SqliteStore : public Store
 {
 public:
     // The schema version this program writes; a newer file is refused.
-    static constexpr int schema_version = 4;
+    static constexpr int schema_version = schema::version;
 
     static std::unique_ptr<Store> open(const QString &path, QString *error);
     ~SqliteStore() override;
@@ -23,6 +27,7 @@ public:
                 std::vector<Standing> &standings) override;
     bool places(Rating rating, int best, const QString &location_key, int &world_place,
                 int &local_place) override;
+    bool prepare_places() override;
     bool add_players(const std::vector<Submission> &players, qint64 now_ms) override;
     bool list_players(Rating rating, const QString &location_key,
                       const std::optional<ListingKey> &key, ListingDirection direction, int limit,
@@ -45,31 +50,39 @@ private:
     bool configure();
     bool migrate();
     bool prepare_statements();
+    bool prepare(QSqlQuery &query, const QString &sql);
     bool run(QSqlQuery &query);
     bool run(const QString &sql);
+    // A write transaction with the index caught up to every change committed
+    // before it (built first when need_index).
+    bool begin_writing(bool need_index);
+    bool commit();
+    void roll_back();
+    // Applies the changes committed since the index was last brought up to
+    // date, or builds it when it has none or fell behind the pruned log.
+    bool catch_up(bool need_index);
+    bool load_index();
+    bool log_move(Rating rating, const QString &location_key, int old_best, int new_best);
+    bool prune_log();
     bool store_one(const Submission &submission, qint64 now_ms, Standing &standing);
-    bool count_places(Rating rating, int best, const QString &location_key, int &world_place,
-                      int &local_place);
-    // Moves a player's place in the counts from old_best to new_best (0: none).
-    bool move_counts(Rating rating, const QString &location_key, int old_best, int new_best);
-    bool prepare_listing_statements();
     bool count_ahead(Rating rating, const QString &location_key, const ListingKey &first,
                      Listing &listing);
-    void roll_back();
     // The operator's statements, rare enough to be prepared at each use (and
     // bound all the same).
     bool run_bound(QSqlQuery &query, const QString &sql, const QVariantList &values);
-    // Inside a transaction: deletes the player and their counts.
+    // Inside a write transaction: deletes the player and logs the move.
     bool take_away(Rating rating, const QString &name_key, const QString &location_key,
                    bool &removed);
 
     QString connection_name;
     QSqlDatabase db;
     QString error;
+    PlaceLog place_log;
+    bool writing = false;
 
     // Prepared once, bound for every use.
     QSqlQuery begin;
-    QSqlQuery commit;
+    QSqlQuery commit_statement;
     QSqlQuery rollback;
     QSqlQuery mark_one;
     QSqlQuery keep_one;
@@ -78,15 +91,12 @@ private:
     QSqlQuery insert_player;
     QSqlQuery raise_best;
     QSqlQuery count_submission;
-    QSqlQuery count_above;
-    QSqlQuery add_world_count;
-    QSqlQuery add_local_count;
+    QSqlQuery insert_change;
+    QSqlQuery changes_since;
     QSqlQuery stage_player;
     QSqlQuery clear_staged;
     QSqlQuery drop_known_staged;
     QSqlQuery insert_staged;
-    QSqlQuery count_staged_world;
-    QSqlQuery count_staged_local;
     QSqlQuery find_ban;
     QSqlQuery ping;
     // The rating pages' reads: [world, local] for each.
