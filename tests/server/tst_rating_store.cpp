@@ -92,6 +92,61 @@ struct Model
     }
 };
 
+// A random submission of one of players players, values close together so
+// that many tie: "P7" of Oulu, Turku or nowhere, men or women.
+Submission random_submission(std::mt19937 &random, int players)
+{
+    static const QStringList towns{QStringLiteral("Oulu"), QStringLiteral("Turku"), QString()};
+    const int player = std::uniform_int_distribution<int>(0, players - 1)(random);
+    const int value = std::uniform_int_distribution<int>(1, 3000)(random) / 7 * 7 + 7;
+    return submission_of(QStringLiteral("%1|P%2|%3|%4")
+                             .arg(player % 2 ? "w" : "m")
+                             .arg(player)
+                             .arg(towns[player % 3])
+                             .arg(value));
+}
+
+// Every standing against the model, the submissions applied in order.
+bool standings_match(Model &model, const std::vector<Submission> &submissions,
+                     const std::vector<Standing> &standings)
+{
+    for (std::size_t i = 0; i < submissions.size(); ++i) {
+        const Submission &s = submissions[i];
+        model.submit(s);
+        const int best = model.bests[{int(s.rating), s.name_key, s.location_key}];
+        if (standings[i].best != best ||
+            standings[i].world_place != model.world_place(s.rating, best) ||
+            standings[i].local_place != model.local_place(s.rating, s.location_key, best)) {
+            qWarning() << "submission" << i << s.name << s.value << "stands"
+                       << standings[i].world_place << standings[i].local_place << "not"
+                       << model.world_place(s.rating, best)
+                       << model.local_place(s.rating, s.location_key, best);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Every player's places as the store answers them, against the model.
+bool places_match(Store &store, const Model &model)
+{
+    for (const auto &[who, best] : model.bests) {
+        const Rating rating = Rating(std::get<0>(who));
+        int world = 0, local = 0;
+        if (!store.places(rating, best, std::get<2>(who), world, local)) {
+            qWarning() << "places failed:" << store.last_error();
+            return false;
+        }
+        if (world != model.world_place(rating, best) ||
+            local != model.local_place(rating, std::get<2>(who), best)) {
+            qWarning() << std::get<1>(who) << "stands" << world << local << "not"
+                       << model.world_place(rating, best)
+                       << model.local_place(rating, std::get<2>(who), best);
+            return false;
+        }
+    }
+    return true;
+}
 
 } // namespace
 
@@ -115,6 +170,10 @@ private slots:
     void added_players_join_the_places_once();
     void older_schema_is_brought_up_to_date_with_its_players_placed();
     void database_newer_than_the_program_is_refused();
+    void places_stay_exact_after_a_restart();
+    void two_stores_interleaving_the_same_players_answer_exactly();
+    void a_store_behind_the_pruned_change_log_places_exactly();
+    void database_of_the_previous_schema_keeps_every_player_and_place();
 
 private:
     std::unique_ptr<Store> open_store_here();
@@ -502,6 +561,221 @@ void TestRatingStore::database_newer_than_the_program_is_refused()
     QString error;
     QVERIFY(!open_store(database_url(path), &error));
     QVERIFY2(error.contains(QLatin1String("newer than this program")), qPrintable(error));
+}
+
+void TestRatingStore::places_stay_exact_after_a_restart()
+{
+    Model model;
+    std::mt19937 random(11);
+    {
+        std::unique_ptr<Store> store = open_store_here();
+        QVERIFY(store);
+        for (int batch = 0; batch < 10; ++batch) {
+            std::vector<Submission> submissions;
+            for (int i = 0; i < 30; ++i)
+                submissions.push_back(random_submission(random, 80));
+            std::vector<Standing> standings;
+            QVERIFY2(store->submit(submissions, 1000 + batch, standings),
+                     qPrintable(store->last_error()));
+            QVERIFY(standings_match(model, submissions, standings));
+        }
+    }
+    // A new store builds its places from the players alone.
+    std::unique_ptr<Store> store = open_store_here();
+    QVERIFY(store);
+    QVERIFY(places_match(*store, model));
+    std::vector<Submission> submissions;
+    for (int i = 0; i < 30; ++i)
+        submissions.push_back(random_submission(random, 80));
+    std::vector<Standing> standings;
+    QVERIFY(store->submit(submissions, 2000, standings));
+    QVERIFY(standings_match(model, submissions, standings));
+}
+
+void TestRatingStore::two_stores_interleaving_the_same_players_answer_exactly()
+{
+    // Two stores on one database stand for two servers: each keeps its own
+    // places and must count the other's submissions before every answer.
+    std::unique_ptr<Store> first = open_store_here();
+    std::unique_ptr<Store> second = open_store_here();
+    QVERIFY(first && second);
+    Model model;
+    std::mt19937 random(17);
+    std::uniform_int_distribution<int> batch_size(1, 6);
+    for (int turn = 0; turn < 60; ++turn) {
+        Store &store = random() % 2 ? *first : *second;
+        std::vector<Submission> submissions;
+        for (int i = batch_size(random); i > 0; --i)
+            submissions.push_back(random_submission(random, 25));
+        std::vector<Standing> standings;
+        QVERIFY2(store.submit(submissions, 1000 + turn, standings), qPrintable(store.last_error()));
+        QVERIFY2(standings_match(model, submissions, standings), qPrintable(QString::number(turn)));
+        if (turn == 30) {
+            // The operator takes a player away through one of them.
+            const auto taken = model.bests.begin();
+            bool removed = false;
+            QVERIFY(first->remove_player(Rating(std::get<0>(taken->first)),
+                                         std::get<1>(taken->first), std::get<2>(taken->first),
+                                         removed));
+            QVERIFY(removed);
+            model.bests.erase(taken);
+        }
+    }
+    QVERIFY(places_match(*first, model));
+    QVERIFY(places_match(*second, model));
+}
+
+void TestRatingStore::a_store_behind_the_pruned_change_log_places_exactly()
+{
+    std::unique_ptr<Store> behind = open_store_here();
+    std::unique_ptr<Store> writer = open_store_here();
+    QVERIFY(behind && writer);
+    Model model;
+    std::mt19937 random(23);
+    std::vector<Standing> standings;
+    std::vector<Submission> submissions{random_submission(random, 20)};
+    QVERIFY(writer->submit(submissions, 1000, standings));
+    QVERIFY(standings_match(model, submissions, standings));
+    QVERIFY(places_match(*behind, model));
+
+    submissions.clear();
+    for (int i = 0; i < 40; ++i)
+        submissions.push_back(random_submission(random, 20));
+    QVERIFY(writer->submit(submissions, 2000, standings));
+    QVERIFY(standings_match(model, submissions, standings));
+    {
+        // Pruned past what the first store has applied: the changes it needs are gone.
+        DirectConnection db(file);
+        QVERIFY(db.run(QStringLiteral(
+            "UPDATE place_log SET pruned_through = (SELECT max(seq) FROM place_changes)")));
+        QVERIFY(db.run(QStringLiteral("DELETE FROM place_changes")));
+    }
+    QVERIFY(places_match(*behind, model));
+    submissions = {random_submission(random, 20)};
+    QVERIFY(behind->submit(submissions, 3000, standings));
+    QVERIFY(standings_match(model, submissions, standings));
+}
+
+void TestRatingStore::database_of_the_previous_schema_keeps_every_player_and_place()
+{
+    // A database as the previous version of the server left it (schema 4:
+    // counts of players by value kept in tables), with players and a ban.
+    const QString path = dir->filePath(QStringLiteral("four.db"));
+    if (testing_postgresql())
+        database_url(path);
+    Model model;
+    std::mt19937 random(29);
+    {
+        DirectConnection old(path);
+        const QString id =
+            testing_postgresql()
+                ? QStringLiteral("id bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY")
+                : QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT");
+        for (const QString &statement : {
+                 QStringLiteral("CREATE TABLE players (%1, rating text NOT NULL CHECK (rating IN"
+                                " ('m', 'w')), name_key text NOT NULL, location_key text NOT NULL,"
+                                " name text NOT NULL, location text NOT NULL,"
+                                " best integer NOT NULL CHECK (best > 0), best_at bigint NOT NULL,"
+                                " submissions integer NOT NULL,"
+                                " UNIQUE (rating, name_key, location_key))")
+                     .arg(id),
+                 QStringLiteral("CREATE INDEX players_by_best ON players (rating, best)"),
+                 QStringLiteral(
+                     "CREATE INDEX players_by_location ON players (rating, location_key, best)"),
+                 QStringLiteral(
+                     "CREATE INDEX players_in_order ON players (rating, best DESC, best_at, id)"),
+                 QStringLiteral("CREATE INDEX players_in_local_order"
+                                " ON players (rating, location_key, best DESC, best_at, id)"),
+                 QStringLiteral("CREATE TABLE world_counts (rating text NOT NULL,"
+                                " level integer NOT NULL, bucket integer NOT NULL,"
+                                " players integer NOT NULL, PRIMARY KEY (rating, level, bucket))"),
+                 QStringLiteral("CREATE TABLE local_counts (rating text NOT NULL,"
+                                " location_key text NOT NULL, level integer NOT NULL,"
+                                " bucket integer NOT NULL, players integer NOT NULL,"
+                                " PRIMARY KEY (rating, location_key, level, bucket))"),
+                 QStringLiteral("CREATE TABLE bans (rating text NOT NULL, name_key text NOT NULL,"
+                                " location_key text NOT NULL, name text NOT NULL,"
+                                " location text NOT NULL, banned_at bigint NOT NULL,"
+                                " PRIMARY KEY (rating, name_key, location_key))"),
+                 QStringLiteral("INSERT INTO bans VALUES ('m', 'zed', 'oulu', 'Zed', 'Oulu', 5)"),
+             })
+            QVERIFY(old.run(statement));
+        for (int player = 0; player < 120; ++player) {
+            const Submission s = random_submission(random, 1000000);
+            if (model.bests.count({int(s.rating), s.name_key, s.location_key}))
+                continue;
+            model.submit(s);
+            QVERIFY(old.run(
+                QStringLiteral("INSERT INTO players (rating, name_key, location_key,"
+                               " name, location, best, best_at, submissions)"
+                               " VALUES ('%1', '%2', '%3', '%4', '%5', %6, %7, 3)")
+                    .arg(rating_letter(s.rating), s.name_key, s.location_key, s.name, s.location)
+                    .arg(s.value)
+                    .arg(player)));
+        }
+        // The counts as that version kept them.
+        const QString levels = QStringLiteral(
+            "(SELECT 0 AS level UNION ALL SELECT 1 UNION ALL SELECT 2 UNION ALL SELECT 3"
+            " UNION ALL SELECT 4 UNION ALL SELECT 5) AS levels");
+        QVERIFY(old.run(QStringLiteral("INSERT INTO world_counts SELECT rating, level,"
+                                       " best >> (4 * level), count(*) FROM players CROSS JOIN %1"
+                                       " GROUP BY rating, level, best >> (4 * level)")
+                            .arg(levels)));
+        QVERIFY(
+            old.run(QStringLiteral("INSERT INTO local_counts SELECT rating, location_key, level,"
+                                   " best >> (4 * level), count(*) FROM players CROSS JOIN %1"
+                                   " WHERE location_key <> '' GROUP BY rating, location_key,"
+                                   " level, best >> (4 * level)")
+                        .arg(levels)));
+        if (testing_postgresql()) {
+            QVERIFY(
+                old.run(QStringLiteral("CREATE TABLE schema_version (version integer NOT NULL)")));
+            QVERIFY(old.run(QStringLiteral("INSERT INTO schema_version VALUES (4)")));
+        } else {
+            QVERIFY(old.run(QStringLiteral("PRAGMA user_version = 4")));
+        }
+    }
+    QString error;
+    std::unique_ptr<Store> store = open_store(database_url(path), &error);
+    QVERIFY2(store, qPrintable(error));
+
+    // Every player is there with their best, and placed as before.
+    std::vector<PlayerEntry> players;
+    QVERIFY(store->find_players(PlayerFilter(), 1000, players));
+    QCOMPARE(players.size(), model.bests.size());
+    for (const PlayerEntry &player : players) {
+        QCOMPARE(player.best, (model.bests[{int(player.rating), identity_key(player.name),
+                                            identity_key(player.location)}]));
+        QCOMPARE(player.submissions, 3);
+    }
+    QVERIFY(places_match(*store, model));
+    Listing top;
+    QVERIFY(
+        store->list_players(Rating::men, QString(), std::nullopt, ListingDirection::after, 5, top));
+    QVERIFY(!top.rows.empty());
+    QCOMPARE(
+        top.rows.front().best,
+        (std::max_element(model.bests.begin(), model.bests.end(), [](const auto &a, const auto &b) {
+             return (std::get<0>(a.first) == 0 ? a.second : 0) <
+                    (std::get<0>(b.first) == 0 ? b.second : 0);
+         })->second));
+
+    // The ban holds; new submissions are placed among the old players.
+    std::vector<Standing> standings;
+    QVERIFY(store->submit({submission_of("m|Zed|Oulu|999")}, 1000, standings));
+    QVERIFY(standings[0].banned);
+    std::vector<Submission> submissions;
+    for (int i = 0; i < 20; ++i)
+        submissions.push_back(random_submission(random, 1000000));
+    QVERIFY(store->submit(submissions, 2000, standings));
+    QVERIFY(standings_match(model, submissions, standings));
+
+    DatabaseFile db(path);
+    QCOMPARE(db.row(testing_postgresql() ? QStringLiteral("SELECT version FROM schema_version")
+                                         : QStringLiteral("PRAGMA user_version"))
+                 .value(0)
+                 .toInt(),
+             SqliteStore::schema_version);
 }
 
 QTEST_GUILESS_MAIN(TestRatingStore)
