@@ -14,8 +14,9 @@ QUIVERBOLT_PACKAGES=(
     libboost-dev libqt5sql5-sqlite wrk
     chromium chromium-driver python3-selenium fonts-noto-color-emoji
     # The rating server on PostgreSQL: libpq, the Qt driver the tests read
-    # with, the server the tests start; sqlite3 for the benchmark script.
-    libpq-dev libqt5sql5-psql postgresql sqlite3
+    # with, the server the tests start; sqlite3 for the benchmark script;
+    # libsqlite3-dev for the server's online backup.
+    libpq-dev libqt5sql5-psql postgresql sqlite3 libsqlite3-dev
     # systemd-analyze, which checks the server's unit.
     systemd
 )

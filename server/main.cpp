@@ -3,6 +3,7 @@
 // quiverbolt-rating: the game's rating server.
 
 #include "http/httpserver.h"
+#include "moderation/backup.h"
 #include "moderation/moderation.h"
 #include "rating/submission.h"
 #include "routes/metrics.h"
@@ -48,7 +49,8 @@ const char usage[] = "Usage: quiverbolt-rating COMMAND [OPTIONS]\n"
                      "  list    list players (or, with --banned, the bans)\n"
                      "  remove  take a player away\n"
                      "  ban     take a player away and refuse their submissions\n"
-                     "  unban   lift a ban\n\n"
+                     "  unban   lift a ban\n"
+                     "  backup  copy a SQLite rating while servers run on it\n\n"
                      "Run quiverbolt-rating COMMAND --help for the command's options.\n";
 
 void print_error(const QString &text)
@@ -360,6 +362,8 @@ int main(int argc, char *argv[])
         return serve(arguments);
     if (command == QLatin1String("seed"))
         return seed(arguments);
+    if (command == QLatin1String("backup"))
+        return run_backup(arguments, default_database());
     if (is_moderation_command(command))
         return run_moderation(command, arguments, default_database());
     if (command.isEmpty())

@@ -32,6 +32,24 @@ std::unique_ptr<Store> open_store(const QString &url, QString *error)
     return nullptr;
 }
 
+bool back_up_database(const QString &url, const QString &file, QString *error)
+{
+    static const QString sqlite_scheme = QStringLiteral("sqlite:");
+    if (url.startsWith(sqlite_scheme))
+        return SqliteStore::back_up(url.mid(sqlite_scheme.size()), file, error);
+    if (url.startsWith(QLatin1String("postgresql://")) ||
+        url.startsWith(QLatin1String("postgres://"))) {
+        *error = QStringLiteral("a PostgreSQL rating is backed up with PostgreSQL's own tools: "
+                                "pg_dump --format=custom --file=%1 \"%2\" (see README)")
+                     .arg(file, redacted_database_url(url));
+        return false;
+    }
+    *error = QStringLiteral("unsupported database URL \"%1\" (use sqlite:/path/to/file.db or "
+                            "postgresql://…)")
+                 .arg(url);
+    return false;
+}
+
 QString redacted_database_url(const QString &url)
 {
     if (url.startsWith(QLatin1String("sqlite:")))

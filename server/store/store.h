@@ -88,5 +88,11 @@ public:
 // and a reason when it cannot.
 std::unique_ptr<Store> open_store(const QString &url, QString *error);
 
+// Writes a consistent copy of the database a URL names to file, safe while
+// servers write to it: SQLite's online backup, checked, then moved into place
+// so that file is never half written. PostgreSQL's are made with pg_dump;
+// for it the reason says so.
+bool back_up_database(const QString &url, const QString &file, QString *error);
+
 // The URL as it may be shown in a log: a password in it replaced by "***".
 QString redacted_database_url(const QString &url);

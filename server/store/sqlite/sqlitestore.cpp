@@ -4,14 +4,24 @@
 
 #include "store/rows.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QVariant>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -733,5 +743,111 @@ bool SqliteStore::find_bans(std::vector<PlayerEntry> &bans)
         return false;
     while (query.next())
         bans.push_back(rows::ban_entry(QueryRow{query}));
+    return true;
+}
+
+namespace {
+
+struct CloseDatabase
+{
+    void operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+};
+using Connection = std::unique_ptr<sqlite3, CloseDatabase>;
+
+// Opens a file with the C API (nothing of Qt's connections is shared with a
+// backup); nothing, with the reason, when it cannot.
+Connection open_file(const QString &path, int flags, QString *error)
+{
+    sqlite3 *db = nullptr;
+    const int status = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    Connection connection(db);
+    if (status != SQLITE_OK) {
+        *error = path + QStringLiteral(": ") +
+                 QString::fromUtf8(db ? sqlite3_errmsg(db) : sqlite3_errstr(status));
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 5000);
+    return connection;
+}
+
+// The first column of a statement's first row, as text.
+QString first_value(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    QString value;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        value =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return value;
+}
+
+} // namespace
+
+bool SqliteStore::back_up(const QString &path, const QString &copy_path, QString *error)
+{
+    if (QFileInfo(path).canonicalFilePath() == QFileInfo(copy_path).canonicalFilePath() &&
+        QFileInfo::exists(copy_path)) {
+        *error = QStringLiteral("the copy must go to another file than the database");
+        return false;
+    }
+    // The database must exist: opening it must not make an empty one.
+    const Connection source = open_file(path, SQLITE_OPEN_READWRITE, error);
+    if (!source)
+        return false;
+    if (first_value(source.get(), "PRAGMA user_version").toInt() <= 0) {
+        *error = path + QStringLiteral(": not a rating database");
+        return false;
+    }
+    // Written beside the copy's place and moved there when it is whole.
+    const QString partial = copy_path + QStringLiteral(".partial");
+    QFile::remove(partial);
+    bool ok = false;
+    {
+        const Connection copy =
+            open_file(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error);
+        if (!copy)
+            return false;
+        // All pages in one step: one read snapshot of the source, taken without
+        // stopping its writers (write-ahead log), so the copy is consistent.
+        sqlite3_backup *backup = sqlite3_backup_init(copy.get(), "main", source.get(), "main");
+        if (!backup) {
+            *error = QString::fromUtf8(sqlite3_errmsg(copy.get()));
+        } else {
+            int status = sqlite3_backup_step(backup, -1);
+            while (status == SQLITE_BUSY || status == SQLITE_LOCKED) {
+                sqlite3_sleep(50);
+                status = sqlite3_backup_step(backup, -1);
+            }
+            sqlite3_backup_finish(backup);
+            if (status != SQLITE_DONE) {
+                *error = QString::fromUtf8(sqlite3_errstr(status));
+            } else {
+                const QString check = first_value(copy.get(), "PRAGMA integrity_check");
+                ok = check == QLatin1String("ok");
+                if (!ok)
+                    *error = QStringLiteral("the copy failed SQLite's integrity check: ") + check;
+            }
+        }
+    }
+    if (!ok) {
+        QFile::remove(partial);
+        return false;
+    }
+    // The copy's bytes are on disk (the backup commits with a sync); the new
+    // name is made durable with its folder.
+    if (std::rename(QFile::encodeName(partial).constData(),
+                    QFile::encodeName(copy_path).constData()) != 0) {
+        *error = copy_path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(partial);
+        return false;
+    }
+    const int folder = ::open(QFile::encodeName(QFileInfo(copy_path).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
     return true;
 }

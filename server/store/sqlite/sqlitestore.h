@@ -45,6 +45,11 @@ public:
     bool answers() override;
     QString last_error() const override { return error; }
 
+    // Copies the file at path to copy_path with SQLite's online backup, which
+    // reads one snapshot while servers go on writing; the copy must pass
+    // SQLite's integrity check before it takes copy_path's place.
+    static bool back_up(const QString &path, const QString &copy_path, QString *error);
+
 private:
     explicit SqliteStore(const QString &connection_name);
     bool configure();
