@@ -86,6 +86,14 @@ int places(const QString &database, int lookups)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    // What a server builds at start before it answers.
+    QElapsedTimer built;
+    built.start();
+    if (!store->prepare_places()) {
+        std::fprintf(stderr, "%s\n", qPrintable(store->last_error()));
+        return 1;
+    }
+    std::printf("places built in %.0f ms\n", static_cast<double>(built.nsecsElapsed()) / 1e6);
     // Values and locations drawn as the seed draws them: lookups land where
     // the players are.
     std::mt19937 random(7);

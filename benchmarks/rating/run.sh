@@ -8,7 +8,10 @@
 #   - the store alone: 100 durable batches of 64 submissions (rating_bench store);
 #   - wrk on GET /healthz and on genuine submissions in the same run:
 #     keep-alive, 64 connections, a third new players, a third better values,
-#     a third lower values.
+#     a third lower values;
+#   - the server's start (until it listens, its places built) and its
+#     resident memory after the submissions;
+#   - on PostgreSQL, two servers on the one database, 32 connections each.
 #
 #   benchmarks/rating/run.sh [BUILD_DIR [SIZES [BACKENDS]]]
 #   benchmarks/rating/run.sh build/dev "10000 100000 1000000" "sqlite postgresql"
@@ -46,6 +49,21 @@ wrk_figures() {
          bad ? ", non-2xx " bad : ""}'
 }
 
+# Starts a server on a database, waits until it listens; sets server_pid,
+# served_url and started_ms.
+start_server() {
+    local begun
+    begun=$(date +%s%N)
+    "$server" serve --listen 127.0.0.1:0 --rate-limit 0 --database "$1" 2>"$2" &
+    server_pid=$!
+    for _ in $(seq 600); do
+        grep -q "listening on" "$2" && break
+        sleep 0.01
+    done
+    started_ms=$((($(date +%s%N) - begun) / 1000000))
+    served_url=$(sed -n 's/^listening on //p' "$2")
+}
+
 for backend in $backends; do
     for players in $sizes; do
         name=b_${players}
@@ -59,18 +77,28 @@ for backend in $backends; do
         "$server" seed --players "$players" --database "$database" 2>/dev/null
         seeded_ms=$((($(date +%s%N) - start) / 1000000))
         echo "== $backend, $players players (seeded in $((seeded_ms / 1000)).$((seeded_ms % 1000 / 100)) s)"
-        "$bench" places --database "$database" --lookups 20000 | sed 1d
+        "$bench" places --database "$database" --lookups 20000 | grep -v '^lookups'
         "$bench" store --database "$database" --batches 100 --batch 64
 
-        "$server" serve --listen 127.0.0.1:0 --rate-limit 0 --database "$database" 2>"$work/server.log" &
-        server_pid=$!
-        for _ in $(seq 100); do
-            grep -q "listening on" "$work/server.log" && break
-            sleep 0.1
-        done
-        url=$(sed -n 's/^listening on //p' "$work/server.log")
+        start_server "$database" "$work/server.log"
+        url=$served_url
+        echo "start:       $started_ms ms to listen, places built"
         echo "healthz:     $(wrk -t2 -c64 -d"$duration" --latency "${url}healthz" | wrk_figures)"
         echo "submissions: $(wrk -t2 -c64 -d"$duration" --latency -s "$work/submit.lua" "$url" | wrk_figures)"
+        echo "memory:      $(awk '/^VmRSS|^VmHWM/ {printf "%s %d MB  ", $1, $2 / 1024}' /proc/$server_pid/status)"
+        if [ "$backend" = postgresql ]; then
+            first_pid=$server_pid
+            start_server "$database" "$work/server2.log"
+            second_pid=$server_pid
+            wrk -t1 -c32 -d"$duration" --latency -s "$work/submit.lua" "$url" | wrk_figures >"$work/first.txt" &
+            first_wrk=$!
+            wrk -t1 -c32 -d"$duration" --latency -s "$work/submit.lua" "$served_url" | wrk_figures >"$work/second.txt"
+            wait "$first_wrk"
+            echo "two servers: $(cat "$work/first.txt") + $(cat "$work/second.txt")"
+            kill "$second_pid"
+            wait "$second_pid" || true
+            server_pid=$first_pid
+        fi
         kill "$server_pid"
         wait "$server_pid" || true
         server_pid=
