@@ -82,18 +82,33 @@ std::vector<Statement> statements()
         {"rollback", "ROLLBACK"},
         {"find_player", "SELECT id, best FROM players"
                         " WHERE rating = $1 AND name_key = $2 AND location_key = $3"},
-        {"insert_player", "INSERT INTO players (rating, name_key, location_key, name, location,"
-                          " best, best_at, submissions) VALUES ($1, $2, $3, $4, $5, $6, $7, 1)"
-                          " RETURNING id"},
         // By who the player is, not by id: a player new in this batch has no
         // id yet when these are sent.
-        {"raise_best", "UPDATE players SET best = $1, best_at = $2, name = $3, location = $4,"
-                       " submissions = submissions + 1"
-                       " WHERE rating = $5 AND name_key = $6 AND location_key = $7 RETURNING id"},
         {"count_submission", "UPDATE players SET name = $1, location = $2,"
                              " submissions = submissions + 1"
                              " WHERE rating = $3 AND name_key = $4 AND location_key = $5"
                              " RETURNING id"},
+        // A submission's statements: who the player is and whether they are
+        // banned in one; the row and, when the best rose, its line in the
+        // change log in one (1 rating, 3 location key, 6 or 1 the new best,
+        // 8 the old).
+        {"find_standing",
+         "SELECT p.best, EXISTS (SELECT 1 FROM bans b WHERE b.rating = $1 AND b.name_key = $2"
+         " AND b.location_key = $3) FROM (SELECT 1) AS one LEFT JOIN players p"
+         " ON p.rating = $1 AND p.name_key = $2 AND p.location_key = $3"},
+        {"insert_player_logged",
+         "WITH added AS (INSERT INTO players (rating, name_key, location_key, name, location,"
+         " best, best_at, submissions) VALUES ($1, $2, $3, $4, $5, $6, $7, 1) RETURNING id),"
+         " logged AS (INSERT INTO place_changes (rating, location_key, old_best, new_best)"
+         " SELECT $1, $3, 0, $6 FROM added RETURNING seq)"
+         " SELECT added.id, logged.seq FROM added, logged"},
+        {"raise_best_logged",
+         "WITH raised AS (UPDATE players SET best = $1, best_at = $2, name = $3, location = $4,"
+         " submissions = submissions + 1"
+         " WHERE rating = $5 AND name_key = $6 AND location_key = $7 RETURNING id),"
+         " logged AS (INSERT INTO place_changes (rating, location_key, old_best, new_best)"
+         " SELECT $5, $7, $8, $1 FROM raised RETURNING seq)"
+         " SELECT raised.id, logged.seq FROM raised, logged"},
         {"insert_change", "INSERT INTO place_changes (rating, location_key, old_best, new_best)"
                           " VALUES ($1, $2, $3, $4) RETURNING seq"},
         {"changes_since", sql(schema::changes_since(schema::postgresql))},
@@ -106,8 +121,6 @@ std::vector<Statement> statements()
          " ON CONFLICT (rating, name_key, location_key) DO NOTHING"
          " RETURNING 1)"
          " SELECT count(*) FROM added"},
-        {"find_ban",
-         "SELECT 1 FROM bans WHERE rating = $1 AND name_key = $2 AND location_key = $3"},
         // The operator's: 1 rating or '', 2 name key or '', 3 '1' to match
         // the location key 4, 5 at most this many.
         {"find_players", "SELECT " + QByteArray(schema::entry_columns) +
@@ -476,17 +489,16 @@ bool PostgresqlStore::store_batch(const std::vector<Submission> &submissions, qi
     for (std::size_t first = 0; first < rows.size(); first += pipeline_chunk) {
         const std::size_t last = std::min(rows.size(), first + pipeline_chunk);
         for (std::size_t i = first; i < last; ++i) {
-            if (!send("find_player", {rows[i].rating, rows[i].name_key, rows[i].location_key}) ||
-                !send("find_ban", {rows[i].rating, rows[i].name_key, rows[i].location_key}))
+            if (!send("find_standing", {rows[i].rating, rows[i].name_key, rows[i].location_key}))
                 return false;
         }
         if (!sync(results))
             return false;
         for (std::size_t i = first; i < last; ++i) {
-            PGresult *found = results[2 * (i - first)].get();
-            if (PQntuples(found) > 0)
-                bests[rows[i]] = std::atoi(PQgetvalue(found, 0, 1));
-            if (PQntuples(results[2 * (i - first) + 1].get()) > 0)
+            PGresult *found = results[i - first].get();
+            if (!PQgetisnull(found, 0, 0))
+                bests[rows[i]] = std::atoi(PQgetvalue(found, 0, 0));
+            if (PQgetvalue(found, 0, 1)[0] == 't')
                 banned.insert(rows[i]);
         }
     }
@@ -513,13 +525,13 @@ bool PostgresqlStore::store_batch(const std::vector<Submission> &submissions, qi
             const KeptBest kept = keep_best(old_best, s.value);
             bool sent_ok;
             if (known == bests.end()) {
-                sent_ok =
-                    send("insert_player", {row.rating, row.name_key, row.location_key, text(s.name),
-                                           text(s.location), number(s.value), number(now_ms)});
+                sent_ok = send("insert_player_logged",
+                               {row.rating, row.name_key, row.location_key, text(s.name),
+                                text(s.location), number(s.value), number(now_ms)});
             } else if (kept.improved) {
-                sent_ok = send("raise_best",
+                sent_ok = send("raise_best_logged",
                                {number(s.value), number(now_ms), text(s.name), text(s.location),
-                                row.rating, row.name_key, row.location_key});
+                                row.rating, row.name_key, row.location_key, number(old_best)});
             } else {
                 // A lower value changes nothing but the count and the spelling.
                 sent_ok = send("count_submission", {text(s.name), text(s.location), row.rating,
@@ -531,12 +543,8 @@ bool PostgresqlStore::store_batch(const std::vector<Submission> &submissions, qi
             standing.best = kept.best;
             bests[row] = kept.best;
             moved.push_back(kept.improved);
-            if (kept.improved) {
-                if (!send("insert_change",
-                          {row.rating, row.location_key, number(old_best), number(kept.best)}))
-                    return false;
+            if (kept.improved)
                 place_log.move(s.rating, s.location_key, old_best, kept.best);
-            }
             standing.world_place = place_log.world_place(s.rating, kept.best);
             standing.local_place = place_log.local_place(s.rating, s.location_key, kept.best);
         }
@@ -547,9 +555,10 @@ bool PostgresqlStore::store_batch(const std::vector<Submission> &submissions, qi
             Standing &standing = standings[i];
             if (standing.banned)
                 continue;
-            standing.player_id = std::atoll(PQgetvalue(results[at++].get(), 0, 0));
+            PGresult *written = results[at++].get();
+            standing.player_id = std::atoll(PQgetvalue(written, 0, 0));
             if (moved[i - first])
-                place_log.logged(std::atoll(PQgetvalue(results[at++].get(), 0, 0)));
+                place_log.logged(std::atoll(PQgetvalue(written, 0, 1)));
         }
     }
     return true;
