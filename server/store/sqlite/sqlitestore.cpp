@@ -79,7 +79,7 @@ SqliteStore::~SqliteStore()
                              &clear_staged,
                              &drop_known_staged,
                              &insert_staged,
-                             &find_ban,
+                             &find_standing,
                              &ping,
                              &list_after[0],
                              &list_after[1],
@@ -260,8 +260,11 @@ bool SqliteStore::prepare_statements()
                    sql("INSERT INTO players (rating, name_key, location_key, name, location, best,"
                        " best_at, submissions) SELECT rating, name_key, location_key, name,"
                        " location, best, ?, 1 FROM temp.staged_players")) &&
-           prepare(find_ban, sql("SELECT 1 FROM bans"
-                                 " WHERE rating = ? AND name_key = ? AND location_key = ?")) &&
+           prepare(find_standing,
+                   sql("SELECT p.id, p.best, EXISTS (SELECT 1 FROM bans b WHERE b.rating = :p1"
+                       " AND b.name_key = :p2 AND b.location_key = :p3) FROM (SELECT 1) AS one"
+                       " LEFT JOIN players p ON p.rating = :p1 AND p.name_key = :p2"
+                       " AND p.location_key = :p3")) &&
            prepare(ping, sql("SELECT count(*) FROM sqlite_master")) &&
            prepare(player_by_id, QStringLiteral("SELECT %1 FROM players WHERE id = ?")
                                      .arg(QLatin1String(schema::player_columns))) &&
@@ -469,28 +472,24 @@ bool SqliteStore::store_one(const Submission &submission, qint64 now_ms, Standin
     standing = Standing();
     standing.rating = submission.rating;
 
-    find_ban.bindValue(0, rating_letter(submission.rating));
-    find_ban.bindValue(1, text(submission.name_key));
-    find_ban.bindValue(2, text(submission.location_key));
-    if (!run(find_ban))
+    // Who the player is, and whether they are banned, in one statement.
+    find_standing.bindValue(parameter(1), rating_letter(submission.rating));
+    find_standing.bindValue(parameter(2), text(submission.name_key));
+    find_standing.bindValue(parameter(3), text(submission.location_key));
+    if (!run(find_standing) || !find_standing.next()) {
+        error = find_standing.lastError().text();
         return false;
-    standing.banned = find_ban.next();
-    find_ban.finish();
-    if (standing.banned)
-        return true;
-
-    find_player.bindValue(0, rating_letter(submission.rating));
-    find_player.bindValue(1, text(submission.name_key));
-    find_player.bindValue(2, text(submission.location_key));
-    if (!run(find_player))
-        return false;
-    const bool known = find_player.next();
+    }
+    const bool known = !find_standing.value(0).isNull();
     int best_so_far = 0;
     if (known) {
-        standing.player_id = find_player.value(0).toLongLong();
-        best_so_far = find_player.value(1).toInt();
+        standing.player_id = find_standing.value(0).toLongLong();
+        best_so_far = find_standing.value(1).toInt();
     }
-    find_player.finish();
+    standing.banned = find_standing.value(2).toInt() != 0;
+    find_standing.finish();
+    if (standing.banned)
+        return true;
 
     const KeptBest kept = keep_best(best_so_far, submission.value);
     if (!known) {

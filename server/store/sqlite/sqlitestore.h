@@ -102,7 +102,7 @@ private:
     QSqlQuery clear_staged;
     QSqlQuery drop_known_staged;
     QSqlQuery insert_staged;
-    QSqlQuery find_ban;
+    QSqlQuery find_standing;
     QSqlQuery ping;
     // The rating pages' reads: [world, local] for each.
     QSqlQuery list_after[2];
