@@ -213,25 +213,10 @@ std::optional<ServeOptions> parse_serve_options(const QStringList &arguments)
     return options;
 }
 
-// Opens the database, listens, and answers until SIGINT or SIGTERM.
-int run_server(const ServeOptions &options)
+// Listens and answers until SIGINT or SIGTERM; the database's side is open.
+int answer_http(const ServeOptions &options, CommitQueue &queue, ReadPool &reads)
 {
-    const QString database = options.database;
-    CommitQueue queue([database](QString *error) { return open_store(database, error); });
-    QString error;
-    if (!queue.start(&error)) {
-        print_error(QStringLiteral("cannot open the database: ") + error);
-        return 1;
-    }
-    // The pages and the API read on connections of their own.
-    ReadPool reads([database](QString *error) { return open_store(database, error); },
-                   read_threads);
-    if (!reads.start(&error)) {
-        print_error(QStringLiteral("cannot open the database for reading: ") + error);
-        return 1;
-    }
     Metrics metrics;
-
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     net::io_context io(static_cast<int>(threads));
     // Routes needs the public URL, which needs the bound port: it is filled
@@ -275,19 +260,41 @@ int run_server(const ServeOptions &options)
         if (!ec)
             server.stop();
     });
-
     std::fprintf(stderr, "database %s\nlistening on %s\n",
-                 qPrintable(redacted_database_url(database)), qPrintable(local_url));
+                 qPrintable(redacted_database_url(options.database)), qPrintable(local_url));
     std::vector<std::thread> pool;
     for (unsigned i = 1; i < threads; ++i)
         pool.emplace_back([&io] { io.run(); });
     io.run();
     for (std::thread &thread : pool)
         thread.join();
+    return 0;
+}
+
+// Opens the database (the writer first, its places built, then the readers),
+// answers, and closes them in turn.
+int run_server(const ServeOptions &options)
+{
+    const QString database = options.database;
+    CommitQueue queue([database](QString *error) { return open_store(database, error); });
+    QString error;
+    if (!queue.start(&error)) {
+        print_error(QStringLiteral("cannot open the database: ") + error);
+        return 1;
+    }
+    // The pages and the API read on connections of their own.
+    ReadPool reads([database](QString *error) { return open_store(database, error); },
+                   read_threads);
+    if (!reads.start(&error)) {
+        print_error(QStringLiteral("cannot open the database for reading: ") + error);
+        return 1;
+    }
+    const int status = answer_http(options, queue, reads);
     reads.stop();
     queue.stop();
-    std::fprintf(stderr, "stopped\n");
-    return 0;
+    if (status == 0)
+        std::fprintf(stderr, "stopped\n");
+    return status;
 }
 
 int serve(const QStringList &arguments)
