@@ -129,6 +129,41 @@ QString newer_schema_error(int version)
         .arg(version);
 }
 
+Statements statements(const Dialect &d)
+{
+    const auto p = d.parameter;
+    const QString who =
+        QStringLiteral("rating = %1 AND name_key = %2 AND location_key = %3").arg(p(1), p(2), p(3));
+    Statements s;
+    s.find_player = QStringLiteral("SELECT id, best FROM players WHERE ") + who;
+    s.find_standing = QStringLiteral("SELECT p.id, p.best, EXISTS (SELECT 1 FROM bans WHERE %4)"
+                                     " FROM (SELECT 1) AS one LEFT JOIN players p"
+                                     " ON p.rating = %1 AND p.name_key = %2"
+                                     " AND p.location_key = %3")
+                          .arg(p(1), p(2), p(3), who);
+    s.insert_change = QStringLiteral("INSERT INTO place_changes (rating, location_key, old_best,"
+                                     " new_best) VALUES (%1, %2, %3, %4) RETURNING seq")
+                          .arg(p(1), p(2), p(3), p(4));
+    s.changes_since = changes_since(d);
+    s.delete_player = QStringLiteral("DELETE FROM players WHERE id = ") + p(1);
+    s.find_players = QStringLiteral("SELECT %1 FROM players WHERE (%2 = '' OR rating = %2)"
+                                    " AND (%3 = '' OR name_key = %3)"
+                                    " AND (%4 <> '1' OR location_key = %5)"
+                                    " ORDER BY rating, best DESC, best_at, id LIMIT %6")
+                         .arg(QLatin1String(entry_columns), p(1), p(2), p(3), p(4), p(5));
+    s.insert_ban = QStringLiteral("INSERT INTO bans (rating, name_key, location_key, name,"
+                                  " location, banned_at) VALUES (%1, %2, %3, %4, %5, %6)"
+                                  " ON CONFLICT DO NOTHING")
+                       .arg(p(1), p(2), p(3), p(4), p(5), p(6));
+    s.delete_ban = QStringLiteral("DELETE FROM bans WHERE ") + who;
+    s.find_bans = QStringLiteral("SELECT rating, name, location, banned_at FROM bans"
+                                 " ORDER BY rating, name_key, location_key");
+    s.player_by_id = QStringLiteral("SELECT %1 FROM players WHERE id = %2")
+                         .arg(QLatin1String(player_columns), p(1));
+    s.players_per_rating = QStringLiteral("SELECT rating, count(*) FROM players GROUP BY rating");
+    return s;
+}
+
 QString list_players(const Dialect &d, ListingDirection direction, bool local)
 {
     // The redundant "best <= p2" and "best >= p2" bound the index range the

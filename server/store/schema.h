@@ -44,6 +44,26 @@ extern const char *const player_columns;
 // The columns a PlayerEntry is read from, in order.
 extern const char *const entry_columns;
 
+// The statements both backends run as written, parameters numbered as the
+// comments say.
+struct Statements
+{
+    QString find_player;   // 1 rating, 2 name key, 3 location key: id, best
+    QString find_standing; // the same: id and best (null when unknown), banned
+    QString insert_change; // 1 rating, 2 location key, 3 old best, 4 new best: seq
+    QString changes_since; // see changes_since()
+    QString delete_player; // 1 id
+    // 1 rating or '', 2 name key or '', 3 '1' to match location key 4, 5 limit:
+    // the operator's listing, entry_columns, best first.
+    QString find_players;
+    QString insert_ban;   // 1 rating, 2 name key, 3 location key, 4 name, 5 location, 6 when
+    QString delete_ban;   // 1 rating, 2 name key, 3 location key
+    QString find_bans;    // rating, name, location, banned_at
+    QString player_by_id; // 1 id: player_columns
+    QString players_per_rating;
+};
+Statements statements(const Dialect &dialect);
+
 // Up to limit players in rating order after (or, walking back, before) a
 // key. Parameters: 1 rating letter, 2 best, 3 best_at, 4 id, 5 limit, then 6
 // the location key when local.

@@ -75,13 +75,13 @@ struct Statement
 
 std::vector<Statement> statements()
 {
+    const schema::Statements shared = schema::statements(schema::postgresql);
     return {
         {"begin", "BEGIN"},
         {"lock_writers", writer_lock},
         {"commit", "COMMIT"},
         {"rollback", "ROLLBACK"},
-        {"find_player", "SELECT id, best FROM players"
-                        " WHERE rating = $1 AND name_key = $2 AND location_key = $3"},
+        {"find_player", sql(shared.find_player)},
         // By who the player is, not by id: a player new in this batch has no
         // id yet when these are sent.
         {"count_submission", "UPDATE players SET name = $1, location = $2,"
@@ -92,10 +92,7 @@ std::vector<Statement> statements()
         // banned in one; the row and, when the best rose, its line in the
         // change log in one (1 rating, 3 location key, 6 or 1 the new best,
         // 8 the old).
-        {"find_standing",
-         "SELECT p.best, EXISTS (SELECT 1 FROM bans b WHERE b.rating = $1 AND b.name_key = $2"
-         " AND b.location_key = $3) FROM (SELECT 1) AS one LEFT JOIN players p"
-         " ON p.rating = $1 AND p.name_key = $2 AND p.location_key = $3"},
+        {"find_standing", sql(shared.find_standing)},
         {"insert_player_logged",
          "WITH added AS (INSERT INTO players (rating, name_key, location_key, name, location,"
          " best, best_at, submissions) VALUES ($1, $2, $3, $4, $5, $6, $7, 1) RETURNING id),"
@@ -109,9 +106,8 @@ std::vector<Statement> statements()
          " logged AS (INSERT INTO place_changes (rating, location_key, old_best, new_best)"
          " SELECT $5, $7, $8, $1 FROM raised RETURNING seq)"
          " SELECT raised.id, logged.seq FROM raised, logged"},
-        {"insert_change", "INSERT INTO place_changes (rating, location_key, old_best, new_best)"
-                          " VALUES ($1, $2, $3, $4) RETURNING seq"},
-        {"changes_since", sql(schema::changes_since(schema::postgresql))},
+        {"insert_change", sql(shared.insert_change)},
+        {"changes_since", sql(shared.changes_since)},
         {"insert_staged",
          "WITH added AS (INSERT INTO players (rating, name_key, location_key, name, location,"
          " best, best_at, submissions)"
@@ -121,19 +117,11 @@ std::vector<Statement> statements()
          " ON CONFLICT (rating, name_key, location_key) DO NOTHING"
          " RETURNING 1)"
          " SELECT count(*) FROM added"},
-        // The operator's: 1 rating or '', 2 name key or '', 3 '1' to match
-        // the location key 4, 5 at most this many.
-        {"find_players", "SELECT " + QByteArray(schema::entry_columns) +
-                             " FROM players WHERE ($1 = '' OR rating = $1)"
-                             " AND ($2 = '' OR name_key = $2) AND ($3 <> '1' OR location_key = $4)"
-                             " ORDER BY rating, best DESC, best_at, id LIMIT $5"},
-        {"delete_player", "DELETE FROM players WHERE id = $1"},
-        {"insert_ban", "INSERT INTO bans (rating, name_key, location_key, name, location,"
-                       " banned_at) VALUES ($1, $2, $3, $4, $5, $6) ON CONFLICT DO NOTHING"},
-        {"delete_ban",
-         "DELETE FROM bans WHERE rating = $1 AND name_key = $2 AND location_key = $3"},
-        {"find_bans", "SELECT rating, name, location, banned_at FROM bans"
-                      " ORDER BY rating, name_key, location_key"},
+        {"find_players", sql(shared.find_players)},
+        {"delete_player", sql(shared.delete_player)},
+        {"insert_ban", sql(shared.insert_ban)},
+        {"delete_ban", sql(shared.delete_ban)},
+        {"find_bans", sql(shared.find_bans)},
         {"ping", "SELECT 1"},
         // The rating pages' reads, world and local.
         {"list_after_world",
@@ -146,9 +134,8 @@ std::vector<Statement> statements()
          sql(schema::list_players(schema::postgresql, ListingDirection::before, true))},
         {"count_ahead_world", sql(schema::count_ahead(schema::postgresql, false))},
         {"count_ahead_local", sql(schema::count_ahead(schema::postgresql, true))},
-        {"player_by_id",
-         "SELECT " + QByteArray(schema::player_columns) + " FROM players WHERE id = $1"},
-        {"players_per_rating", "SELECT rating, count(*) FROM players GROUP BY rating"},
+        {"player_by_id", sql(shared.player_by_id)},
+        {"players_per_rating", sql(shared.players_per_rating)},
     };
 }
 
@@ -497,8 +484,8 @@ bool PostgresqlStore::store_batch(const std::vector<Submission> &submissions, qi
         for (std::size_t i = first; i < last; ++i) {
             PGresult *found = results[i - first].get();
             if (!PQgetisnull(found, 0, 0))
-                bests[rows[i]] = std::atoi(PQgetvalue(found, 0, 0));
-            if (PQgetvalue(found, 0, 1)[0] == 't')
+                bests[rows[i]] = std::atoi(PQgetvalue(found, 0, 1));
+            if (PQgetvalue(found, 0, 2)[0] == 't')
                 banned.insert(rows[i]);
         }
     }

@@ -224,6 +224,7 @@ bool SqliteStore::prepare_statements()
                             " PRIMARY KEY (rating, name_key, location_key)) WITHOUT ROWID")))
         return false;
     const auto sql = [](const char *text) { return QString::fromLatin1(text); };
+    const schema::Statements shared = schema::statements(schema::sqlite);
     for (int local = 0; local < 2; ++local) {
         if (!prepare(list_after[local],
                      schema::list_players(schema::sqlite, ListingDirection::after, local)) ||
@@ -235,8 +236,7 @@ bool SqliteStore::prepare_statements()
     return prepare(begin, sql("BEGIN IMMEDIATE")) && prepare(commit_statement, sql("COMMIT")) &&
            prepare(rollback, sql("ROLLBACK")) && prepare(mark_one, sql("SAVEPOINT one")) &&
            prepare(keep_one, sql("RELEASE one")) && prepare(undo_one, sql("ROLLBACK TO one")) &&
-           prepare(find_player, sql("SELECT id, best FROM players"
-                                    " WHERE rating = ? AND name_key = ? AND location_key = ?")) &&
+           prepare(find_player, shared.find_player) &&
            prepare(insert_player,
                    sql("INSERT INTO players (rating, name_key, location_key, name, location,"
                        " best, best_at, submissions) VALUES (?, ?, ?, ?, ?, ?, ?, 1)")) &&
@@ -244,9 +244,8 @@ bool SqliteStore::prepare_statements()
                                    " location = ?, submissions = submissions + 1 WHERE id = ?")) &&
            prepare(count_submission, sql("UPDATE players SET name = ?, location = ?,"
                                          " submissions = submissions + 1 WHERE id = ?")) &&
-           prepare(insert_change, sql("INSERT INTO place_changes (rating, location_key, old_best,"
-                                      " new_best) VALUES (?, ?, ?, ?)")) &&
-           prepare(changes_since, schema::changes_since(schema::sqlite)) &&
+           prepare(insert_change, shared.insert_change) &&
+           prepare(changes_since, shared.changes_since) &&
            prepare(stage_player,
                    sql("INSERT OR IGNORE INTO temp.staged_players (rating, name_key,"
                        " location_key, name, location, best) VALUES (?, ?, ?, ?, ?, ?)")) &&
@@ -260,15 +259,10 @@ bool SqliteStore::prepare_statements()
                    sql("INSERT INTO players (rating, name_key, location_key, name, location, best,"
                        " best_at, submissions) SELECT rating, name_key, location_key, name,"
                        " location, best, ?, 1 FROM temp.staged_players")) &&
-           prepare(find_standing,
-                   sql("SELECT p.id, p.best, EXISTS (SELECT 1 FROM bans b WHERE b.rating = :p1"
-                       " AND b.name_key = :p2 AND b.location_key = :p3) FROM (SELECT 1) AS one"
-                       " LEFT JOIN players p ON p.rating = :p1 AND p.name_key = :p2"
-                       " AND p.location_key = :p3")) &&
+           prepare(find_standing, shared.find_standing) &&
            prepare(ping, sql("SELECT count(*) FROM sqlite_master")) &&
-           prepare(player_by_id, QStringLiteral("SELECT %1 FROM players WHERE id = ?")
-                                     .arg(QLatin1String(schema::player_columns))) &&
-           prepare(players_per_rating, sql("SELECT rating, count(*) FROM players GROUP BY rating"));
+           prepare(player_by_id, shared.player_by_id) &&
+           prepare(players_per_rating, shared.players_per_rating);
 }
 
 bool SqliteStore::begin_writing(bool need_index)
@@ -372,8 +366,9 @@ bool SqliteStore::prune_log()
     if (!point)
         return true;
     QSqlQuery pruning;
-    if (!run_bound(pruning, QStringLiteral("DELETE FROM place_changes WHERE seq <= ?"), {*point}) ||
-        !run_bound(pruning, QStringLiteral("UPDATE place_log SET pruned_through = ?"), {*point}))
+    if (!run_bound(pruning, QStringLiteral("DELETE FROM place_changes WHERE seq <= :p1"),
+                   {*point}) ||
+        !run_bound(pruning, QStringLiteral("UPDATE place_log SET pruned_through = :p1"), {*point}))
         return false;
     place_log.pruned(*point);
     return true;
@@ -381,13 +376,16 @@ bool SqliteStore::prune_log()
 
 bool SqliteStore::log_move(Rating rating, const QString &location_key, int old_best, int new_best)
 {
-    insert_change.bindValue(0, rating_letter(rating));
-    insert_change.bindValue(1, text(location_key));
-    insert_change.bindValue(2, old_best);
-    insert_change.bindValue(3, new_best);
-    if (!run(insert_change))
+    insert_change.bindValue(parameter(1), rating_letter(rating));
+    insert_change.bindValue(parameter(2), text(location_key));
+    insert_change.bindValue(parameter(3), old_best);
+    insert_change.bindValue(parameter(4), new_best);
+    if (!run(insert_change) || !insert_change.next()) {
+        error = insert_change.lastError().text();
         return false;
-    place_log.logged(insert_change.lastInsertId().toLongLong());
+    }
+    place_log.logged(insert_change.value(0).toLongLong());
+    insert_change.finish();
     place_log.move(rating, location_key, old_best, new_best);
     return true;
 }
@@ -444,7 +442,7 @@ bool SqliteStore::count_ahead(Rating rating, const QString &location_key, const 
 bool SqliteStore::find_player_by_id(qint64 player_id, std::optional<PlayerRecord> &found)
 {
     found.reset();
-    player_by_id.bindValue(0, player_id);
+    player_by_id.bindValue(parameter(1), player_id);
     if (!run(player_by_id))
         return false;
     if (player_by_id.next())
@@ -638,7 +636,7 @@ bool SqliteStore::run_bound(QSqlQuery &query, const QString &sql, const QVariant
         return false;
     }
     for (int i = 0; i < values.size(); ++i)
-        query.bindValue(i, values.at(i));
+        query.bindValue(parameter(i + 1), values.at(i));
     return run(query);
 }
 
@@ -648,15 +646,10 @@ bool SqliteStore::find_players(const PlayerFilter &filter, int limit,
     players.clear();
     QSqlQuery query;
     const QString rating = filter.rating ? rating_letter(*filter.rating) : QString();
-    if (!run_bound(query,
-                   QStringLiteral("SELECT %1 FROM players WHERE (? = '' OR rating = ?)"
-                                  " AND (? = '' OR name_key = ?)"
-                                  " AND (? = 0 OR location_key = ?)"
-                                  " ORDER BY rating, best DESC, best_at, id LIMIT ?")
-                       .arg(QLatin1String(schema::entry_columns)),
-                   {text(rating), text(rating), text(filter.name_key), text(filter.name_key),
-                    filter.location_key ? 1 : 0, text(filter.location_key.value_or(QString())),
-                    limit}))
+    if (!run_bound(query, schema::statements(schema::sqlite).find_players,
+                   {text(rating), text(filter.name_key),
+                    filter.location_key ? QStringLiteral("1") : QStringLiteral("0"),
+                    text(filter.location_key.value_or(QString())), limit}))
         return false;
     while (query.next())
         players.push_back(rows::player_entry(QueryRow{query}));
@@ -667,9 +660,9 @@ bool SqliteStore::take_away(Rating rating, const QString &name_key, const QStrin
                             bool &removed)
 {
     removed = false;
-    find_player.bindValue(0, rating_letter(rating));
-    find_player.bindValue(1, text(name_key));
-    find_player.bindValue(2, text(location_key));
+    find_player.bindValue(parameter(1), rating_letter(rating));
+    find_player.bindValue(parameter(2), text(name_key));
+    find_player.bindValue(parameter(3), text(location_key));
     if (!run(find_player))
         return false;
     if (!find_player.next())
@@ -678,7 +671,7 @@ bool SqliteStore::take_away(Rating rating, const QString &name_key, const QStrin
     const int best = find_player.value(1).toInt();
     find_player.finish();
     QSqlQuery remove;
-    if (!run_bound(remove, QStringLiteral("DELETE FROM players WHERE id = ?"), {id}) ||
+    if (!run_bound(remove, schema::statements(schema::sqlite).delete_player, {id}) ||
         !log_move(rating, location_key, best, 0))
         return false;
     removed = true;
@@ -702,9 +695,7 @@ bool SqliteStore::ban_player(const Submission &who, qint64 now_ms, bool &removed
     if (!begin_writing(false))
         return false;
     QSqlQuery ban;
-    if (!run_bound(ban,
-                   QStringLiteral("INSERT OR IGNORE INTO bans (rating, name_key, location_key,"
-                                  " name, location, banned_at) VALUES (?, ?, ?, ?, ?, ?)"),
+    if (!run_bound(ban, schema::statements(schema::sqlite).insert_ban,
                    {rating_letter(who.rating), text(who.name_key), text(who.location_key),
                     text(who.name), text(who.location), now_ms}) ||
         !take_away(who.rating, who.name_key, who.location_key, removed)) {
@@ -720,9 +711,7 @@ bool SqliteStore::unban_player(Rating rating, const QString &name_key, const QSt
     if (!begin_writing(false))
         return false;
     QSqlQuery unban;
-    if (!run_bound(unban,
-                   QStringLiteral("DELETE FROM bans"
-                                  " WHERE rating = ? AND name_key = ? AND location_key = ?"),
+    if (!run_bound(unban, schema::statements(schema::sqlite).delete_ban,
                    {rating_letter(rating), text(name_key), text(location_key)})) {
         roll_back();
         return false;
@@ -735,10 +724,7 @@ bool SqliteStore::find_bans(std::vector<PlayerEntry> &bans)
 {
     bans.clear();
     QSqlQuery query;
-    if (!run_bound(query,
-                   QStringLiteral("SELECT rating, name, location, banned_at FROM bans"
-                                  " ORDER BY rating, name_key, location_key"),
-                   {}))
+    if (!run_bound(query, schema::statements(schema::sqlite).find_bans, {}))
         return false;
     while (query.next())
         bans.push_back(rows::ban_entry(QueryRow{query}));
