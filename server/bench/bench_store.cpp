@@ -6,9 +6,8 @@
 //   bench_store PLAYERS [BATCH [BATCHES [rising]]]   (database in a temporary
 //                                                     folder under $TMPDIR)
 //
-// "rising": every submission beats all before it, so that the place counts
-// find nothing above and what is left is the cost of the statements and the
-// sync.
+// "rising": every submission beats all before it, so that every one moves
+// its player in the places and writes a line of the change log.
 
 #include "store/madeupplayers.h"
 #include "store/store.h"
