@@ -186,11 +186,17 @@ bool SqliteStore::migrate()
 
     if (!run(QStringLiteral("BEGIN IMMEDIATE")))
         return false;
+    // The prepared statements come after the schema: a plain ROLLBACK here.
+    const auto abandon = [this] {
+        const QString why = error;
+        run(QStringLiteral("ROLLBACK"));
+        error = why;
+    };
     const std::vector<QStringList> steps = schema::migrations(schema::sqlite);
     for (int step = current + 1; step <= schema::version; ++step) {
         for (const QString &statement : steps[std::size_t(step - 1)]) {
             if (!run(statement)) {
-                roll_back();
+                abandon();
                 return false;
             }
         }
@@ -198,7 +204,7 @@ bool SqliteStore::migrate()
     // The version is our own constant: PRAGMA takes no bound parameter.
     if (!run(QStringLiteral("PRAGMA user_version = %1").arg(schema::version)) ||
         !run(QStringLiteral("COMMIT"))) {
-        roll_back();
+        abandon();
         return false;
     }
     return true;
