@@ -490,8 +490,8 @@ bool PostgresqlStore::store_batch(const std::vector<Submission> &submissions, qi
         }
     }
 
-    // Then, in order, each submission's write, its move in the counts and its
-    // places, read after both.
+    // Then, in order, each submission's write (with its change-log line when
+    // the best rose), its move in the index and its places from it.
     for (std::size_t first = 0; first < rows.size(); first += pipeline_chunk) {
         const std::size_t last = std::min(rows.size(), first + pipeline_chunk);
         std::vector<bool> moved;
