@@ -35,6 +35,8 @@ const QString metainfo =
     data_dir + QStringLiteral("/metainfo/") + app_id + QStringLiteral(".metainfo.xml");
 const QString icons_dir = data_dir + QStringLiteral("/icons/hicolor/");
 const QString icon = icons_dir + QStringLiteral("48x48/apps/quiverbolt.png");
+// Tags the package's lintian run leaves out, each with its reason.
+const QString lintian_overrides = data_dir + QStringLiteral("/lintian/overrides/quiverbolt");
 const QString scalable_icon = icons_dir + QStringLiteral("scalable/apps/quiverbolt.svg");
 const QStringList grid_icons = {icon, icons_dir + QStringLiteral("64x64/apps/quiverbolt.png"),
                                 icons_dir + QStringLiteral("128x128/apps/quiverbolt.png"),
@@ -192,7 +194,7 @@ void TestPackage::package_installs_nothing_else()
         const bool own_folder = std::any_of(own_folders.begin(), own_folders.end(),
                                             [&](const QString &f) { return file.startsWith(f); });
         const bool known = file == binary || file == desktop_entry || grid_icons.contains(file) ||
-                           file == scalable_icon || file == metainfo;
+                           file == scalable_icon || file == metainfo || file == lintian_overrides;
         QVERIFY2(own_folder || known, qPrintable(QStringLiteral("unexpected file ") + file));
     }
 }
