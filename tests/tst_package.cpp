@@ -41,9 +41,21 @@ const QString scalable_icon = icons_dir + QStringLiteral("scalable/apps/quiverbo
 const QStringList grid_icons = {icon, icons_dir + QStringLiteral("64x64/apps/quiverbolt.png"),
                                 icons_dir + QStringLiteral("128x128/apps/quiverbolt.png"),
                                 icons_dir + QStringLiteral("256x256/apps/quiverbolt.png")};
-// The user-mode emulator that runs the programs of a cross-build; empty
-// where they run natively.
-const QString emulator = QStringLiteral(QUIVERBOLT_EMULATOR);
+// The packages of another build of this source tree, a cross-build for
+// phones, are checked by this test too: QUIVERBOLT_PACKAGE_BUILD names its
+// build folder, and QUIVERBOLT_PACKAGE_EMULATOR the user-mode emulator
+// (qemu-aarch64) that runs its programs here. By default the test checks the
+// packages of its own build.
+const QString package_build = qEnvironmentVariable("QUIVERBOLT_PACKAGE_BUILD");
+const QString cpack_config = package_build.isEmpty()
+                                 ? QStringLiteral(QUIVERBOLT_CPACK_CONFIG)
+                                 : package_build + QStringLiteral("/CPackConfig.cmake");
+const QString cpack_server_config =
+    package_build.isEmpty() ? QStringLiteral(QUIVERBOLT_CPACK_SERVER_CONFIG)
+                            : package_build + QStringLiteral("/CPackServerConfig.cmake");
+// Empty where the packaged programs run natively.
+const QString emulator =
+    qEnvironmentVariable("QUIVERBOLT_PACKAGE_EMULATOR", QStringLiteral(QUIVERBOLT_EMULATOR));
 // An emulated game starts many times slower than a native one.
 const int start_timeout_ms = emulator.isEmpty() ? 20000 : 120000;
 const QString sensor_plugin =
@@ -128,10 +140,9 @@ void TestPackage::initTestCase()
     // cpack installs the build tree (building what is out of date first) and
     // leaves the package in a folder of our own.
     const QString out = work.filePath(QStringLiteral("out"));
-    const Run cpack = run(QStringLiteral(QUIVERBOLT_CPACK),
-                          {QStringLiteral("--config"), QStringLiteral(QUIVERBOLT_CPACK_CONFIG),
-                           QStringLiteral("-B"), out},
-                          300000);
+    const Run cpack =
+        run(QStringLiteral(QUIVERBOLT_CPACK),
+            {QStringLiteral("--config"), cpack_config, QStringLiteral("-B"), out}, 300000);
     QVERIFY2(cpack.exit_code == 0, cpack.output.constData());
 
     const QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files);
@@ -142,8 +153,7 @@ void TestPackage::initTestCase()
     const QString server_out = work.filePath(QStringLiteral("server-out"));
     const Run server_cpack =
         run(QStringLiteral(QUIVERBOLT_CPACK),
-            {QStringLiteral("--config"), QStringLiteral(QUIVERBOLT_CPACK_SERVER_CONFIG),
-             QStringLiteral("-B"), server_out},
+            {QStringLiteral("--config"), cpack_server_config, QStringLiteral("-B"), server_out},
             300000);
     QVERIFY2(server_cpack.exit_code == 0, server_cpack.output.constData());
     const QStringList server_debs =
