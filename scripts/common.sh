@@ -18,8 +18,9 @@ QUIVERBOLT_PACKAGES=(
     libpq-dev libqt5sql5-psql postgresql sqlite3
     # systemd-analyze, which checks the server's unit.
     systemd
-    # Checks of the packages and of their desktop metadata.
-    lintian desktop-file-utils appstream
+    # Checks of the packages and of their desktop metadata; Phosh's
+    # compositor and Qt's Wayland platform, to see the game's app id there.
+    lintian desktop-file-utils appstream phoc qtwayland5
 )
 
 # What cross-building for arm64 phones adds (scripts/package arm64): the cross
@@ -31,7 +32,7 @@ QUIVERBOLT_ARM64_PACKAGES=(
     qtbase5-dev:arm64 libqt5sensors5-dev:arm64 libboost-dev:arm64 libx11-dev:arm64
     # libpq-dev:arm64 is unpacked, not installed (see unpack_arm64_libpq_dev);
     # pkg-config asks for the libssl-dev it names.
-    libpq5:arm64 libssl-dev:arm64 libqt5sql5-sqlite:arm64
+    libpq5:arm64 libssl-dev:arm64 libqt5sql5-sqlite:arm64 qtwayland5:arm64
 )
 
 # Installs whichever of the packages are missing: apt-get as root, sudo otherwise.

@@ -100,6 +100,7 @@ private slots:
     void installed_game_starts_and_writes_only_its_save_file();
     void installed_game_loads_its_sensor_plugin();
     void installed_game_accepts_terms_and_writes_first_run_file();
+    void installed_game_names_its_launcher_entry_to_wayland();
     void launcher_icon_comes_at_app_grid_sizes();
     void launcher_icon_comes_at_app_grid_sizes_data();
     void scalable_icon_is_svg();
@@ -417,6 +418,73 @@ void TestPackage::installed_game_accepts_terms_and_writes_first_run_file()
     game.terminate();
     QVERIFY(game.waitForFinished(10000));
     QCOMPARE(read_file(home.save_path()), first_run_document());
+}
+
+void TestPackage::installed_game_names_its_launcher_entry_to_wayland()
+{
+    // A phone's shell (Phosh's compositor, phoc) finds the launcher entry,
+    // the icon and the name of a window by the app id the window gives.
+    const QString phoc = QStandardPaths::findExecutable(QStringLiteral("phoc"));
+    QVERIFY2(!phoc.isEmpty(), "phoc is missing");
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment compositor_env = QProcessEnvironment::systemEnvironment();
+    compositor_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    compositor_env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+    compositor_env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    compositor_env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("memory"));
+    compositor_env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    compositor_env.remove(QStringLiteral("DISPLAY"));
+    QProcess compositor;
+    compositor.setProcessEnvironment(compositor_env);
+    compositor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    compositor.setStandardOutputFile(QProcess::nullDevice());
+    compositor.start(phoc, QStringList());
+    QVERIFY(compositor.waitForStarted());
+    const QString socket = runtime.filePath(QStringLiteral("wayland-0"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QFileInfo::exists(socket) || compositor.state() == QProcess::NotRunning, 20000);
+    QVERIFY2(QFileInfo::exists(socket), "phoc did not start");
+
+    QFile::remove(home.save_path());
+    QProcessEnvironment env = home.environment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    env.remove(QStringLiteral("DISPLAY"));
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+               QStringLiteral("unix:path=/nonexistent/quiverbolt-test-bus"));
+    env.remove(QStringLiteral("QT_PLUGIN_PATH"));
+    // libwayland-client then logs every request the game sends.
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    QTemporaryDir cwd;
+    QProcess game;
+    QByteArray log;
+    game.setProcessChannelMode(QProcess::MergedChannels);
+    connect(&game, &QProcess::readyRead, this, [&] { log += game.readAll(); });
+    start_game_process(game, env, cwd.path());
+    if (QTest::currentTestFailed())
+        return;
+
+    // The first window, the terms dialog, already carries the id.
+    static const QRegularExpression app_id_request(
+        QStringLiteral("xdg_toplevel@\\d+\\.set_app_id\\(\"([^\"]*)\"\\)"));
+    QRegularExpressionMatch request;
+    const auto sent_app_id = [&] {
+        request = app_id_request.match(QString::fromUtf8(log));
+        return request.hasMatch();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(sent_app_id() || game.state() == QProcess::NotRunning,
+                              log.right(3000).constData(), start_timeout_ms);
+    QVERIFY2(request.hasMatch(), log.right(3000).constData());
+    game.kill();
+    game.waitForFinished(10000);
+    compositor.terminate();
+    compositor.waitForFinished(10000);
+
+    QCOMPARE(request.captured(1) + QStringLiteral(".desktop"),
+             QFileInfo(root_path(desktop_entry)).fileName());
 }
 
 void TestPackage::launcher_icon_comes_at_app_grid_sizes_data()
