@@ -19,6 +19,21 @@ QUIVERBOLT_PACKAGES=(
     libpq-dev libqt5sql5-psql postgresql sqlite3 libsqlite3-dev
     # systemd-analyze, which checks the server's unit.
     systemd
+    # Checks of the packages and of their desktop metadata; Phosh's
+    # compositor and Qt's Wayland platform, to see the game's app id there.
+    lintian desktop-file-utils appstream phoc qtwayland5
+)
+
+# What cross-building for arm64 phones adds (scripts/package arm64): the cross
+# compiler, qemu to run the arm64 programs here, and the arm64 libraries,
+# installed beside this machine's own (multiarch). The arm64 build runs this
+# machine's moc, uic and rcc (qtbase5-dev-tools, above).
+QUIVERBOLT_ARM64_PACKAGES=(
+    crossbuild-essential-arm64 qemu-user
+    qtbase5-dev:arm64 libqt5sensors5-dev:arm64 libboost-dev:arm64 libx11-dev:arm64
+    # libpq-dev:arm64 is unpacked, not installed (see unpack_arm64_libpq_dev);
+    # pkg-config asks for the libssl-dev it names.
+    libpq5:arm64 libssl-dev:arm64 libqt5sql5-sqlite:arm64 qtwayland5:arm64
 )
 
 # Installs whichever of the packages are missing: apt-get as root, sudo otherwise.
@@ -33,6 +48,53 @@ install_missing_packages() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
+}
+
+# Makes packages of a foreign architecture ($1) installable and installs the
+# given ones beside this machine's. Multiarch lets only some packages be
+# installed for two architectures at once: where apt would remove one of this
+# machine's packages to make room, nothing is installed and the step fails.
+install_foreign_packages() {
+    local arch=$1
+    shift
+    local missing=() pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing for $arch: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo[@]}" dpkg --add-architecture "$arch"
+    "${sudo[@]}" apt-get update -q
+    local removals
+    removals=$(apt-get -s install -q "${missing[@]}" | grep '^Remv' || true)
+    if [ -n "$removals" ]; then
+        echo "Installing ${missing[*]} would remove packages of this machine:" >&2
+        echo "$removals" >&2
+        return 1
+    fi
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
+}
+
+# libpq-dev cannot be installed for two architectures at once: the arm64
+# build reads its arm64 files from build/cross/aarch64-linux-gnu (see
+# cmake/aarch64-linux-gnu.cmake), unpacked from the libpq-dev of the very
+# version of the installed libpq5:arm64, and links the installed library.
+unpack_arm64_libpq_dev() {
+    local root=$PWD/build/cross/aarch64-linux-gnu version download
+    version=$(dpkg-query -W -f='${Version}' libpq5:arm64)
+    [ -e "$root/.libpq-dev-$version" ] && return 0
+    rm -rf "$root"
+    mkdir -p "$root"
+    download=$(mktemp -d)
+    (cd "$download" && apt-get download -q "libpq-dev:arm64=$version")
+    dpkg-deb -x "$download"/libpq-dev_*.deb "$root"
+    rm -rf "$download"
+    local libdir=$root/usr/lib/aarch64-linux-gnu
+    sed -i "s|^prefix=.*|prefix=$root/usr|" "$libdir/pkgconfig/libpq.pc"
+    ln -sfn /usr/lib/aarch64-linux-gnu/libpq.so.5 "$libdir/libpq.so"
+    touch "$root/.libpq-dev-$version"
 }
 
 # Configures and builds a preset of CMakePresets.json (dev, play, asan, device).

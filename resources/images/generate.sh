@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 QuiverBolt developers
 # SPDX-License-Identifier: MIT
 # Draws the game's artwork: the logo over the counter, the window icon and
-# the launcher icon. Needs ImageMagick's convert; the lettering uses the
+# the launcher icons. Needs ImageMagick's convert; the lettering uses the
 # game's own rounded font, so run resources/polices/generate.py first if
 # that font is missing.
 set -euo pipefail
@@ -40,3 +40,8 @@ icon() {
 }
 icon 64 icon.png
 icon 48 ../maemofiles/quiverbolt.png
+# The launcher icon at the sizes app grids ask for; quiverbolt.svg is the
+# same drawing for any other size.
+for size in 64 128 256; do
+    icon "$size" "launcher-$size.png"
+done

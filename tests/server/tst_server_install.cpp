@@ -59,6 +59,8 @@ void TestServerInstall::server_component_holds_the_server_files_only()
                                  QStringLiteral(QUIVERBOLT_INSTALL_DATADIR
                                                 "/doc/quiverbolt-rating-server/MIT.txt"),
                                  QStringLiteral(QUIVERBOLT_INSTALL_DATADIR
+                                                "/doc/quiverbolt-rating-server/changelog.gz"),
+                                 QStringLiteral(QUIVERBOLT_INSTALL_DATADIR
                                                 "/doc/quiverbolt-rating-server/copyright")}));
 }
 
