@@ -18,6 +18,10 @@ QUIVERBOLT_PACKAGES=(
     libpq-dev libqt5sql5-psql postgresql sqlite3
     # systemd-analyze, which checks the server's unit.
     systemd
+    # The Qt 6 build (the qt6 preset): the same modules, the xcb and
+    # offscreen platform plugins, and the SQL drivers.
+    qt6-base-dev qt6-base-dev-tools qt6-sensors-dev libqt6sensors6 qt6-qpa-plugins
+    libqt6sql6-sqlite libqt6sql6-psql
 )
 
 # Installs whichever of the packages are missing: apt-get as root, sudo otherwise.
@@ -34,7 +38,7 @@ install_missing_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q "${missing[@]}"
 }
 
-# Configures and builds a preset of CMakePresets.json (dev, play, asan, device).
+# Configures and builds a preset of CMakePresets.json (dev, play, asan, device, qt6).
 build_preset() {
     cmake --preset "$1"
     cmake --build --preset "$1" -j"$(nproc)"

@@ -8,6 +8,7 @@
 // process, so every check runs in a process of its own: TestIioAccelerometerCore under a
 // QCoreApplication, TestIioAccelerometerGui under a QApplication.
 
+#include "accelerometertype.h"
 #include "app/quiverbolt.h"
 #include "game/gamestate.h"
 #include "storage/savefile.h"
@@ -112,7 +113,7 @@ public:
 
 QByteArrayList accelerometers()
 {
-    return QSensor::sensorsForType(QAccelerometer::type);
+    return QSensor::sensorsForType(accelerometer_type());
 }
 
 QString vector_text(const QVector3D &v)
@@ -400,7 +401,7 @@ private slots:
         QVERIFY(write_file(trace, "0 0 9.75\n"));
         qputenv("QUIVERBOLT_ACCEL_TRACE", QFile::encodeName(trace));
         QCOMPARE(accelerometers(), QByteArrayList{iio_id});
-        QCOMPARE(QSensor::defaultSensorForType(QAccelerometer::type), iio_id);
+        QCOMPARE(QSensor::defaultSensorForType(accelerometer_type()), iio_id);
     }
 
     void device_without_accelerometer_leaves_the_trace()
@@ -422,10 +423,10 @@ private slots:
         QVERIFY(tree.write_raw(0, 0, 16384));
         // An accelerometer of some other origin, the platform's own as far as ours can tell.
         ScriptedAccelerometerFactory other;
-        QSensorManager::registerBackend(QAccelerometer::type, other_id, &other);
+        QSensorManager::registerBackend(accelerometer_type(), other_id, &other);
         QCOMPARE(accelerometers(), QByteArrayList{other_id});
-        QCOMPARE(QSensor::defaultSensorForType(QAccelerometer::type), other_id);
-        QSensorManager::unregisterBackend(QAccelerometer::type, other_id);
+        QCOMPARE(QSensor::defaultSensorForType(accelerometer_type()), other_id);
+        QSensorManager::unregisterBackend(accelerometer_type(), other_id);
         QCOMPARE(accelerometers(), QByteArrayList{iio_id});
     }
 };
@@ -523,8 +524,8 @@ private slots:
 
         const Run result = run_check(kind, check, environment);
         QVERIFY2(result.exit_code == 0, result.output.constData());
-    }
 
+    }
 };
 
 int main(int argc, char *argv[])
