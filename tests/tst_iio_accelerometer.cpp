@@ -46,6 +46,9 @@ namespace {
 const QByteArray iio_id = QByteArrayLiteral("quiverbolt.iio");
 const QByteArray replay_id = QByteArrayLiteral("quiverbolt.replay");
 const QByteArray other_id = QByteArrayLiteral("test.accelerometer");
+// Qt 6's dummy plugin registers this accelerometer in every process; it
+// reports gravity and never moves.
+const QByteArray qt_dummy_id = QByteArrayLiteral("dummy.accelerometer");
 constexpr int wait_ms = 15000;
 
 // A fake /sys/bus/iio/devices. Files are replaced whole, as the kernel
@@ -111,9 +114,12 @@ public:
     QList<QVector3D> readings;
 };
 
+// The accelerometers registered, but Qt 6's dummy.
 QByteArrayList accelerometers()
 {
-    return QSensor::sensorsForType(accelerometer_type());
+    QByteArrayList identifiers = QSensor::sensorsForType(accelerometer_type());
+    identifiers.removeAll(qt_dummy_id);
+    return identifiers;
 }
 
 QString vector_text(const QVector3D &v)

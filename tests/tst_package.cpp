@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -303,8 +304,14 @@ void TestPackage::installed_game_loads_its_sensor_plugin()
     game.terminate();
     game.waitForFinished(10000);
 
-    const QByteArray loaded = "loaded library \"" + root_path(sensor_plugin).toUtf8() + '"';
-    QVERIFY2(log.contains(loaded), loaded.constData());
+    // Qt 5 reports 'loaded library "<path>"', Qt 6 '"<path>" loaded library'.
+    const QByteArray plugin = '"' + root_path(sensor_plugin).toUtf8() + '"';
+    const QList<QByteArray> lines = log.split('\n');
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [&plugin](const QByteArray &line) {
+                             return line.contains(plugin) && line.contains("loaded library");
+                         }),
+             plugin.constData());
 }
 
 QTEST_GUILESS_MAIN(TestPackage)

@@ -53,6 +53,26 @@ bool other_accelerometer_registered()
     return false;
 }
 
+// Without a choice in Sensors.conf, Qt's default is the first backend
+// registered or, once that one goes, the first left by name: that can be one
+// that measures nothing (Qt 6's dummy comes first by name and is registered
+// before others come and go). Such a default gives way to one that measures,
+// ours in their order of preference first.
+void keep_a_measuring_default()
+{
+    if (!measures_nothing(QSensor::defaultSensorForType(accelerometer_type())))
+        return;
+    QByteArrayList candidates{IioAccelerometerBackend::id, TraceReplayBackend::id,
+                              PointerShakeBackend::id};
+    candidates += QSensor::sensorsForType(accelerometer_type());
+    for (const QByteArray &identifier : qAsConst(candidates)) {
+        if (is_registered(identifier) && !measures_nothing(identifier)) {
+            QSensorManager::setDefaultBackend(accelerometer_type(), identifier);
+            return;
+        }
+    }
+}
+
 bool has_gui_application()
 {
     return qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr;
@@ -94,6 +114,7 @@ void SensorsPlugin::update_registration()
     set_registered(IioAccelerometerBackend::id, iio_wanted, this);
     set_registered(TraceReplayBackend::id, replay_wanted, this);
     set_registered(PointerShakeBackend::id, mouse_wanted, this);
+    keep_a_measuring_default();
 
     updating = false;
 }
