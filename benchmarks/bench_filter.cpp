@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 // The shake filter's cost per reading: called on its own with a reading, and
 // behind a real QAccelerometer whose driver lives in this process.
+#include "accelerometertype.h"
 #include "game/gamestate.h"
 #include "game/smoothedaccelerometerfilter.h"
 #include "support/scriptedaccelerometer.h"
@@ -58,7 +59,7 @@ private slots:
 
 void bench_filter::initTestCase()
 {
-    QSensorManager::registerBackend(QAccelerometer::type, backend_id, &factory);
+    QSensorManager::registerBackend(accelerometer_type(), backend_id, &factory);
 }
 
 void bench_filter::init()

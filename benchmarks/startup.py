@@ -24,9 +24,13 @@ The two programs run alternately, each --runs times, on a virtual X server
   reads VmHWM, the peak resident set, from /proc/<pid>/status and ends it.
 
 It prints each program's medians and spread and the ratios game/bare.
+With --compare, the game of another build (another Qt's, for instance) runs
+in the same rounds, with its own build's sensor plugin, and is compared with
+the same bare window.
 
     benchmarks/startup.py build/perf              # 20 runs of each
     benchmarks/startup.py build/perf --runs 5
+    benchmarks/startup.py build/qt6 --compare build/dev
 """
 
 import argparse
@@ -166,6 +170,8 @@ def main():
     parser.add_argument("--runs", type=int, default=20, help="runs of each program (default 20)")
     parser.add_argument("--settle", type=float, default=2.0,
                         help="seconds each program runs after its first frame (default 2)")
+    parser.add_argument("--compare", metavar="BUILD_DIR", action="append", default=[],
+                        help="another build whose game runs in the same rounds (repeatable)")
     args = parser.parse_args()
 
     if not os.environ.get("DISPLAY"):
@@ -175,22 +181,28 @@ def main():
                                sys.executable, os.path.abspath(__file__)] + sys.argv[1:])
 
     build = os.path.abspath(args.build_dir)
+    plugins = os.path.join(build, "plugins")
     programs = [
-        ("game", os.path.join(build, "src", "quiverbolt"), "Quiverbolt"),
-        ("bare", os.path.join(build, "benchmarks", "bare_window"), "QMainWindow"),
+        ("game", os.path.join(build, "src", "quiverbolt"), "Quiverbolt", plugins),
+        ("bare", os.path.join(build, "benchmarks", "bare_window"), "QMainWindow", plugins),
     ]
-    for _, binary, _ in programs:
+    for other in args.compare:
+        other = os.path.abspath(other)
+        programs.append((f"game of {os.path.basename(other)}",
+                         os.path.join(other, "src", "quiverbolt"), "Quiverbolt",
+                         os.path.join(other, "plugins")))
+    for _, binary, _, _ in programs:
         if not os.access(binary, os.X_OK):
             sys.exit(f"not built: {binary}")
 
     home, save_path = make_home()
     try:
-        env = program_environment(home, os.path.join(build, "plugins"))
         saved = typical_save()
-        results = {name: ([], [], []) for name, _, _ in programs}
+        results = {name: ([], [], []) for name, _, _, _ in programs}
         print(f"load before: {os.getloadavg()[0]:.2f} (1 min), {os.cpu_count()} cores")
         for run in range(args.runs):
-            for name, binary, window_class in programs:
+            for name, binary, window_class, plugin_dir in programs:
+                env = program_environment(home, plugin_dir)
                 frame_ms, cpu, peak_kib = run_once(binary, window_class, env, args.settle, home)
                 results[name][0].append(frame_ms)
                 results[name][1].append(cpu)
@@ -210,9 +222,12 @@ def main():
                   f"processor time median {medians[name][1]:.0f} ms ({spread(cpus)}), "
                   f"peak resident median {medians[name][2]:.1f} MiB "
                   f"(min {min(peaks):.1f}, max {max(peaks):.1f})")
-        game, bare = medians["game"], medians["bare"]
-        print(f"game/bare: first frame {game[0] / bare[0]:.2f}, processor time "
-              f"{game[1] / bare[1]:.2f}, peak resident {game[2] / bare[2]:.2f}")
+        bare = medians["bare"]
+        for name, game in medians.items():
+            if name == "bare":
+                continue
+            print(f"{name}/bare: first frame {game[0] / bare[0]:.2f}, processor time "
+                  f"{game[1] / bare[1]:.2f}, peak resident {game[2] / bare[2]:.2f}")
     finally:
         shutil.rmtree(home, ignore_errors=True)
 

@@ -22,6 +22,10 @@ QUIVERBOLT_PACKAGES=(
     # Checks of the packages and of their desktop metadata; Phosh's
     # compositor and Qt's Wayland platform, to see the game's app id there.
     lintian desktop-file-utils appstream phoc qtwayland5
+    # The Qt 6 build (the qt6 preset): the same modules, the xcb and
+    # offscreen platform plugins, and the SQL drivers.
+    qt6-base-dev qt6-base-dev-tools qt6-sensors-dev libqt6sensors6 qt6-qpa-plugins
+    libqt6sql6-sqlite libqt6sql6-psql
 )
 
 # What cross-building for arm64 phones adds (scripts/package arm64): the cross
@@ -97,7 +101,7 @@ unpack_arm64_libpq_dev() {
     touch "$root/.libpq-dev-$version"
 }
 
-# Configures and builds a preset of CMakePresets.json (dev, play, asan, device).
+# Configures and builds a preset of CMakePresets.json (dev, play, asan, device, qt6, arm64).
 build_preset() {
     cmake --preset "$1"
     cmake --build --preset "$1" -j"$(nproc)"

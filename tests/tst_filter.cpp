@@ -1,5 +1,6 @@
 // SPDX-FileCopyrightText: 2026 QuiverBolt developers
 // SPDX-License-Identifier: MIT
+#include "accelerometertype.h"
 #include "game/gamestate.h"
 #include "game/smoothedaccelerometerfilter.h"
 #include "support/scriptedaccelerometer.h"
@@ -75,7 +76,7 @@ private slots:
 
 void TestFilter::initTestCase()
 {
-    QSensorManager::registerBackend(QAccelerometer::type, backend_id, &factory);
+    QSensorManager::registerBackend(accelerometer_type(), backend_id, &factory);
     FilteredSensor probe;
     QVERIFY2(probe.backend, "the scripted accelerometer driver did not attach");
 }

@@ -30,6 +30,34 @@ constexpr int centred = Qt::AlignCenter;
 constexpr int label_default = Qt::AlignLeft | Qt::AlignVCenter;
 constexpr int not_a_label = -1;
 
+// Which of a font's properties are set, the family counted once: Qt 5's uic
+// sets a form's family with setFamily(), Qt 6's with setFamilies(), and
+// Qt 6 renamed QFont::resolve() to resolveMask().
+uint set_font_properties(const QFont &font)
+{
+#if QT_VERSION_MAJOR >= 6
+    uint mask = font.resolveMask();
+#else
+    uint mask = font.resolve();
+#endif
+    if (mask & QFont::FamiliesResolved)
+        mask = (mask & ~uint(QFont::FamiliesResolved)) | QFont::FamilyResolved;
+    return mask;
+}
+
+// The counter's font weight. Its form gives 3 on Qt 5's 0-99 scale, which
+// Qt 6.4's uic cannot express and leaves out; its style sheet's "font: 25"
+// then sets the weight it is drawn with on both (Qt 5 divides a style sheet
+// weight by 8 onto its own scale; Qt 6 keeps it). Both ask the font system
+// for its thinnest face.
+#if QT_VERSION_MAJOR >= 6
+constexpr int counter_form_weight = QFont::Normal;
+constexpr int counter_drawn_weight = 25;
+#else
+constexpr int counter_form_weight = 3;
+constexpr int counter_drawn_weight = 25 / 8;
+#endif
+
 } // namespace
 
 // Stand-ins for the game's window and dialogs: the same slot names, each
@@ -131,6 +159,7 @@ private slots:
 
     void widget_matches_layout_data();
     void widget_matches_layout();
+    void counter_is_drawn_thin();
     void counter_palette_is_magenta_on_white_data();
     void counter_palette_is_magenta_on_white();
     void main_window_properties_data();
@@ -206,7 +235,7 @@ void TestForms::widget_matches_layout_data()
         << true << centred << true << false << "-";
     // One pixel wider than the window: the counter spans x 0 to 800 inclusive.
     QTest::newRow("main curr_score") << main << central << 9 << "QPushButton" << QRect(0, 190, 801, 171)
-        << true << "Footlight MT Light" << 140 << false << false << 3 << counter_style
+        << true << "Footlight MT Light" << 140 << false << false << counter_form_weight << counter_style
         << true << not_a_label << true << false << "0";
     QTest::newRow("main pushButton") << main << central << 10 << "QPushButton" << QRect(90, 360, 281, 61)
         << true << rounded << 30 << true << false << normal << green_borderless
@@ -485,10 +514,23 @@ void TestForms::license_dialog_properties()
     QCOMPARE(unnamed.size(), QSize(800, 345));
     QCOMPARE(unnamed.windowTitle(), QStringLiteral("User License Agreement"));
     // Only a narrow family of its own, so the terms fit their fixed label.
-    QCOMPARE(unnamed.font().resolve(), uint(QFont::FamilyResolved));
+    QCOMPARE(set_font_properties(unnamed.font()), uint(QFont::FamilyResolved));
     QCOMPARE(unnamed.font().family(), QStringLiteral("Liberation Sans Narrow"));
     QCOMPARE(unnamed.styleSheet(), QString());
     QVERIFY(unnamed.layout() == nullptr);
+}
+
+void TestForms::counter_is_drawn_thin()
+{
+    const std::unique_ptr<QWidget> host = build_form(QStringLiteral("main"));
+    auto *counter = host->findChild<QWidget *>(QStringLiteral("curr_score"));
+    QVERIFY(counter);
+    counter->ensurePolished();
+    const QFont font = counter->font();
+    QCOMPARE(font.family(), QStringLiteral("Footlight MT Light"));
+    QCOMPARE(font.pointSize(), 140);
+    QCOMPARE(int(font.weight()), counter_drawn_weight);
+    QVERIFY(font.weight() < QFont::ExtraLight);
 }
 
 void TestForms::buttons_reach_their_slots_data()

@@ -8,6 +8,7 @@
 // process, so every check runs in a process of its own: TestIioAccelerometerCore under a
 // QCoreApplication, TestIioAccelerometerGui under a QApplication.
 
+#include "accelerometertype.h"
 #include "app/quiverbolt.h"
 #include "game/gamestate.h"
 #include "storage/savefile.h"
@@ -45,6 +46,9 @@ namespace {
 const QByteArray iio_id = QByteArrayLiteral("quiverbolt.iio");
 const QByteArray replay_id = QByteArrayLiteral("quiverbolt.replay");
 const QByteArray other_id = QByteArrayLiteral("test.accelerometer");
+// Qt 6's dummy plugin registers this accelerometer in every process; it
+// reports gravity and never moves.
+const QByteArray qt_dummy_id = QByteArrayLiteral("dummy.accelerometer");
 constexpr int wait_ms = 15000;
 
 // A fake /sys/bus/iio/devices. Files are replaced whole, as the kernel
@@ -110,9 +114,12 @@ public:
     QList<QVector3D> readings;
 };
 
+// The accelerometers registered, but Qt 6's dummy.
 QByteArrayList accelerometers()
 {
-    return QSensor::sensorsForType(QAccelerometer::type);
+    QByteArrayList identifiers = QSensor::sensorsForType(accelerometer_type());
+    identifiers.removeAll(qt_dummy_id);
+    return identifiers;
 }
 
 QString vector_text(const QVector3D &v)
@@ -400,7 +407,7 @@ private slots:
         QVERIFY(write_file(trace, "0 0 9.75\n"));
         qputenv("QUIVERBOLT_ACCEL_TRACE", QFile::encodeName(trace));
         QCOMPARE(accelerometers(), QByteArrayList{iio_id});
-        QCOMPARE(QSensor::defaultSensorForType(QAccelerometer::type), iio_id);
+        QCOMPARE(QSensor::defaultSensorForType(accelerometer_type()), iio_id);
     }
 
     void device_without_accelerometer_leaves_the_trace()
@@ -422,10 +429,10 @@ private slots:
         QVERIFY(tree.write_raw(0, 0, 16384));
         // An accelerometer of some other origin, the platform's own as far as ours can tell.
         ScriptedAccelerometerFactory other;
-        QSensorManager::registerBackend(QAccelerometer::type, other_id, &other);
+        QSensorManager::registerBackend(accelerometer_type(), other_id, &other);
         QCOMPARE(accelerometers(), QByteArrayList{other_id});
-        QCOMPARE(QSensor::defaultSensorForType(QAccelerometer::type), other_id);
-        QSensorManager::unregisterBackend(QAccelerometer::type, other_id);
+        QCOMPARE(QSensor::defaultSensorForType(accelerometer_type()), other_id);
+        QSensorManager::unregisterBackend(accelerometer_type(), other_id);
         QCOMPARE(accelerometers(), QByteArrayList{iio_id});
     }
 };
@@ -523,8 +530,8 @@ private slots:
 
         const Run result = run_check(kind, check, environment);
         QVERIFY2(result.exit_code == 0, result.output.constData());
-    }
 
+    }
 };
 
 int main(int argc, char *argv[])

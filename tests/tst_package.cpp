@@ -19,6 +19,7 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -95,8 +96,8 @@ private slots:
     void icon_is_a_48_pixel_square();
     void launcher_entry_runs_the_installed_binary();
     void control_fields_describe_a_game_package();
-    void depends_names_the_qt5_runtime();
-    void depends_names_the_qt5_runtime_data();
+    void depends_names_the_qt_runtime();
+    void depends_names_the_qt_runtime_data();
     void installed_game_starts_and_writes_only_its_save_file();
     void installed_game_loads_its_sensor_plugin();
     void installed_game_accepts_terms_and_writes_first_run_file();
@@ -258,15 +259,22 @@ void TestPackage::control_fields_describe_a_game_package()
     QVERIFY(!control_field(QStringLiteral("Description")).isEmpty());
 }
 
-void TestPackage::depends_names_the_qt5_runtime_data()
+// The runtime of the Qt the game was built with; with Qt 6, Debian keeps the
+// platform plugins out of Qt GUI's package.
+void TestPackage::depends_names_the_qt_runtime_data()
 {
     QTest::addColumn<QString>("package");
+#if QT_VERSION_MAJOR >= 6
+    for (const char *name : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6network6",
+                             "libqt6dbus6", "libqt6sensors6", "qt6-qpa-plugins"})
+#else
     for (const char *name : {"libqt5core5a", "libqt5gui5", "libqt5widgets5", "libqt5network5",
                              "libqt5dbus5", "libqt5sensors5"})
+#endif
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
-void TestPackage::depends_names_the_qt5_runtime()
+void TestPackage::depends_names_the_qt_runtime()
 {
     QFETCH(QString, package);
     // "a (>= 1), b | c" names a, b and c.
@@ -276,6 +284,10 @@ void TestPackage::depends_names_the_qt5_runtime()
         for (const QString &relation : alternatives.split(QLatin1Char('|')))
             names << relation.trimmed().section(QLatin1Char(' '), 0, 0);
     QVERIFY2(names.contains(package), qPrintable(depends));
+    // Nothing of the other Qt.
+    const QString other_qt = QT_VERSION_MAJOR >= 6 ? QStringLiteral("qt5") : QStringLiteral("qt6");
+    for (const QString &name : qAsConst(names))
+        QVERIFY2(!name.contains(other_qt), qPrintable(depends));
 }
 
 void TestPackage::write_accepted_save_file()
@@ -352,8 +364,14 @@ void TestPackage::installed_game_loads_its_sensor_plugin()
     game.terminate();
     game.waitForFinished(10000);
 
-    const QByteArray loaded = "loaded library \"" + root_path(sensor_plugin).toUtf8() + '"';
-    QVERIFY2(log.contains(loaded), loaded.constData());
+    // Qt 5 reports 'loaded library "<path>"', Qt 6 '"<path>" loaded library'.
+    const QByteArray plugin = '"' + root_path(sensor_plugin).toUtf8() + '"';
+    const QList<QByteArray> lines = log.split('\n');
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [&plugin](const QByteArray &line) {
+                             return line.contains(plugin) && line.contains("loaded library");
+                         }),
+             plugin.constData());
 }
 
 void TestPackage::start_game_process(QProcess &game, const QProcessEnvironment &env,

@@ -113,6 +113,36 @@ private slots:
         reply->deleteLater();
     }
 
+    void redirect_body_is_the_reply_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("301 moved permanently") << 301;
+        QTest::newRow("302 found") << 302;
+        QTest::newRow("303 see other") << 303;
+        QTest::newRow("307 temporary redirect") << 307;
+        QTest::newRow("308 permanent redirect") << 308;
+    }
+
+    void redirect_body_is_the_reply()
+    {
+        QFETCH(int, status);
+        server.queue_reply(ScriptedReply::redirect(status, "/elsewhere", small_reply));
+        server.queue_reply(ScriptedReply::answer("<r><message>Followed</message></r>"));
+
+        QNetworkAccessManager manager;
+        QSignalSpy finished(&manager, &QNetworkAccessManager::finished);
+        QNetworkReply *reply = post_submission(manager, "xml=");
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(finished.first().first().value<QNetworkReply *>(), reply);
+
+        // One request, to the endpoint; the redirect's own body is read.
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().path, QByteArray("/"));
+        QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), status);
+        QCOMPARE(reply_body(*reply), small_reply);
+        reply->deleteLater();
+    }
+
 private:
     RatingServer server;
 };

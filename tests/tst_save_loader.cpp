@@ -222,6 +222,8 @@ void TestSaveLoader::rating_places_show_their_text_data()
     QTest::newRow("empty") << both("") << 0 << QString();
     QTest::newRow("white space kept in the label")
         << both(" 12\n") << 12 << QStringLiteral(" 12\n");
+    QTest::newRow("no-break spaces kept in the label")
+        << both("&#160;12&#160;") << 12 << QStringLiteral("\u00a012\u00a0");
     QTest::newRow("beyond 32 bits") << both("4294967296") << 0 << QStringLiteral("4294967296");
     QTest::newRow("lowest") << both("-2147483648") << std::numeric_limits<int>::min()
                             << QStringLiteral("-");
@@ -274,6 +276,8 @@ void TestSaveLoader::reads_texts_and_numbers_data()
                             << QVariant(2);
     QTest::newRow("tosend with white space")
         << document("<tosend>\n 2 \t</tosend>") << QStringLiteral("tosend") << QVariant(2);
+    QTest::newRow("tosend with no-break spaces")
+        << document("<tosend>&#160;2&#160;</tosend>") << QStringLiteral("tosend") << QVariant(2);
     QTest::newRow("tosend beyond 32 bits")
         << document("<tosend>2147483648</tosend>") << QStringLiteral("tosend") << QVariant(0);
     QTest::newRow("tosend in hexadecimal")

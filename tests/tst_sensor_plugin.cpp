@@ -14,6 +14,7 @@
 #include <QVector3D>
 #include <QtTest>
 
+#include "accelerometertype.h"
 #include "game/gamestate.h"
 #include "game/smoothedaccelerometerfilter.h"
 #include "support/checkprocess.h"
@@ -32,6 +33,9 @@ namespace {
 const QByteArray replay_id = QByteArrayLiteral("quiverbolt.replay");
 const QByteArray mouse_id = QByteArrayLiteral("quiverbolt.mouse");
 const QByteArray other_id = QByteArrayLiteral("test.accelerometer");
+// Qt 6's dummy plugin registers this accelerometer in every process; it
+// reports gravity and never moves.
+const QByteArray qt_dummy_id = QByteArrayLiteral("dummy.accelerometer");
 constexpr qreal standard_gravity = 9.80665;
 constexpr qreal full_scale = 8 * standard_gravity;
 constexpr int wait_ms = 15000;
@@ -51,9 +55,12 @@ public:
     QList<quint64> timestamps;
 };
 
+// The accelerometers registered, but Qt 6's dummy.
 QByteArrayList accelerometers()
 {
-    return QSensor::sensorsForType(QAccelerometer::type);
+    QByteArrayList identifiers = QSensor::sensorsForType(accelerometer_type());
+    identifiers.removeAll(qt_dummy_id);
+    return identifiers;
 }
 
 // Writes a file into the check's own folder and returns its path.
@@ -82,6 +89,13 @@ int first_moving_reading(const RecordingFilter &recorder, int from)
     }
     return -1;
 }
+
+// Qt 6's Qt Sensors has no linuxsys plugin; its checks are for Qt 5.
+#if QT_VERSION_MAJOR >= 6
+#define skip_without_linuxsys() QSKIP("Qt 6 has no linuxsys sensor plugin")
+#else
+#define skip_without_linuxsys()
+#endif
 
 } // namespace
 
@@ -178,7 +192,21 @@ private slots:
     {
         QVERIFY(accelerometers().isEmpty());
         QAccelerometer sensor;
-        QVERIFY(!sensor.start());
+        // Where Qt offers its dummy (Qt 6), a sensor gets that and nothing of ours.
+        const bool started = sensor.start();
+        QVERIFY2(!started || sensor.identifier() == qt_dummy_id, sensor.identifier().constData());
+    }
+
+    void qt_dummy_accelerometer_leaves_ours_the_default()
+    {
+        use_trace(write_file(QStringLiteral("still.trace"), "0 0 9.75\n"));
+        if (!QSensor::sensorsForType(accelerometer_type()).contains(qt_dummy_id))
+            QSKIP("This Qt offers no dummy accelerometer (Qt 5 does not)");
+        QCOMPARE(accelerometers(), QByteArrayList{replay_id});
+        QCOMPARE(QSensor::defaultSensorForType(accelerometer_type()), replay_id);
+        QAccelerometer sensor;
+        QVERIFY(sensor.start());
+        QCOMPARE(sensor.identifier(), replay_id);
     }
 
     void accelerometer_registered_first_stays_the_default()
@@ -186,34 +214,35 @@ private slots:
         use_trace(write_file(QStringLiteral("still.trace"), "0 0 9.75\n"));
         // An accelerometer of some other origin, a real one as far as ours can tell.
         ScriptedAccelerometerFactory other;
-        QSensorManager::registerBackend(QAccelerometer::type, other_id, &other);
+        QSensorManager::registerBackend(accelerometer_type(), other_id, &other);
 
         QCOMPARE(accelerometers(), QByteArrayList{other_id});
         QAccelerometer sensor;
         QVERIFY(sensor.start());
         QCOMPARE(sensor.identifier(), other_id);
-        QSensorManager::unregisterBackend(QAccelerometer::type, other_id);
+        QSensorManager::unregisterBackend(accelerometer_type(), other_id);
     }
 
     void accelerometer_registered_later_takes_over_until_it_goes()
     {
         use_trace(write_file(QStringLiteral("still.trace"), "0 0 9.75\n"));
-        QCOMPARE(QSensor::defaultSensorForType(QAccelerometer::type), replay_id);
+        QCOMPARE(QSensor::defaultSensorForType(accelerometer_type()), replay_id);
 
         ScriptedAccelerometerFactory other;
-        QSensorManager::registerBackend(QAccelerometer::type, other_id, &other);
+        QSensorManager::registerBackend(accelerometer_type(), other_id, &other);
         QCOMPARE(accelerometers(), QByteArrayList{other_id});
-        QCOMPARE(QSensor::defaultSensorForType(QAccelerometer::type), other_id);
+        QCOMPARE(QSensor::defaultSensorForType(accelerometer_type()), other_id);
 
-        QSensorManager::unregisterBackend(QAccelerometer::type, other_id);
+        QSensorManager::unregisterBackend(accelerometer_type(), other_id);
         QCOMPARE(accelerometers(), QByteArrayList{replay_id});
-        QCOMPARE(QSensor::defaultSensorForType(QAccelerometer::type), replay_id);
+        QCOMPARE(QSensor::defaultSensorForType(accelerometer_type()), replay_id);
     }
 
     // Qt's linuxsys plugin registers an accelerometer whenever
     // QT_ACCEL_FILEPATH is set: a file it can read is a real accelerometer.
     void readable_linuxsys_accelerometer_stays_the_default()
     {
+        skip_without_linuxsys();
         use_trace(write_file(QStringLiteral("still.trace"), "0 0 9.75\n"));
         qputenv("QT_ACCEL_FILEPATH",
                 QFile::encodeName(write_file(QStringLiteral("accel"), "0 0 1000\n")));
@@ -222,10 +251,11 @@ private slots:
 
     void linuxsys_without_its_file_leaves_ours_the_default()
     {
+        skip_without_linuxsys();
         use_trace(write_file(QStringLiteral("still.trace"), "0 0 9.75\n"));
         qputenv("QT_ACCEL_FILEPATH", "/nonexistent/accel");
         QVERIFY(accelerometers().contains(QByteArrayLiteral("linuxsys.accelerometer")));
-        QCOMPARE(QSensor::defaultSensorForType(QAccelerometer::type), replay_id);
+        QCOMPARE(QSensor::defaultSensorForType(accelerometer_type()), replay_id);
     }
 
     void shake_filter_finds_shaking_only_in_the_shaken_trace_data()
@@ -333,6 +363,7 @@ private slots:
                  "QT_PLUGIN_PATH must name the build's plugins folder");
     }
 
+
     void check_passes_in_a_process_of_its_own_data()
     {
         QTest::addColumn<QString>("kind");
@@ -362,7 +393,6 @@ private slots:
         const Run result = run_check(kind, check, environment);
         QVERIFY2(result.exit_code == 0, result.output.constData());
     }
-
 };
 
 int main(int argc, char *argv[])

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "sensorsplugin.h"
 
+#include "accelerometertype.h"
 #include "iioaccelerometer.h"
 #include "pointershake.h"
 #include "tracereplay.h"
@@ -16,21 +17,25 @@ namespace {
 
 bool is_registered(const QByteArray &identifier)
 {
-    return QSensorManager::isBackendRegistered(QAccelerometer::type, identifier);
+    return QSensorManager::isBackendRegistered(accelerometer_type(), identifier);
 }
 
 void set_registered(const QByteArray &identifier, bool wanted, QSensorBackendFactory *factory)
 {
     if (wanted && !is_registered(identifier))
-        QSensorManager::registerBackend(QAccelerometer::type, identifier, factory);
+        QSensorManager::registerBackend(accelerometer_type(), identifier, factory);
     else if (!wanted && is_registered(identifier))
-        QSensorManager::unregisterBackend(QAccelerometer::type, identifier);
+        QSensorManager::unregisterBackend(accelerometer_type(), identifier);
 }
 
-// Qt's linuxsys plugin registers its accelerometer whenever QT_ACCEL_FILEPATH
-// is set, readable or not; one that cannot read its file measures nothing.
-bool is_dead_linuxsys(const QByteArray &identifier)
+// Accelerometers that Qt registers but that measure nothing. Qt 6's dummy
+// plugin always offers one that reports gravity and never moves. Qt 5's
+// linuxsys plugin registers its accelerometer whenever QT_ACCEL_FILEPATH is
+// set, readable or not; one that cannot read its file measures nothing.
+bool measures_nothing(const QByteArray &identifier)
 {
+    if (identifier == "dummy.accelerometer")
+        return true;
     if (identifier != "linuxsys.accelerometer")
         return false;
     const QFileInfo file(QString::fromLocal8Bit(qgetenv("QT_ACCEL_FILEPATH")));
@@ -39,13 +44,33 @@ bool is_dead_linuxsys(const QByteArray &identifier)
 
 bool other_accelerometer_registered()
 {
-    const auto identifiers = QSensor::sensorsForType(QAccelerometer::type);
+    const auto identifiers = QSensor::sensorsForType(accelerometer_type());
     for (const QByteArray &identifier : identifiers) {
         if (identifier != IioAccelerometerBackend::id && identifier != TraceReplayBackend::id &&
-            identifier != PointerShakeBackend::id && !is_dead_linuxsys(identifier))
+            identifier != PointerShakeBackend::id && !measures_nothing(identifier))
             return true;
     }
     return false;
+}
+
+// Without a choice in Sensors.conf, Qt's default is the first backend
+// registered or, once that one goes, the first left by name: that can be one
+// that measures nothing (Qt 6's dummy comes first by name and is registered
+// before others come and go). Such a default gives way to one that measures,
+// ours in their order of preference first.
+void keep_a_measuring_default()
+{
+    if (!measures_nothing(QSensor::defaultSensorForType(accelerometer_type())))
+        return;
+    QByteArrayList candidates{IioAccelerometerBackend::id, TraceReplayBackend::id,
+                              PointerShakeBackend::id};
+    candidates += QSensor::sensorsForType(accelerometer_type());
+    for (const QByteArray &identifier : qAsConst(candidates)) {
+        if (is_registered(identifier) && !measures_nothing(identifier)) {
+            QSensorManager::setDefaultBackend(accelerometer_type(), identifier);
+            return;
+        }
+    }
 }
 
 bool has_gui_application()
@@ -89,6 +114,7 @@ void SensorsPlugin::update_registration()
     set_registered(IioAccelerometerBackend::id, iio_wanted, this);
     set_registered(TraceReplayBackend::id, replay_wanted, this);
     set_registered(PointerShakeBackend::id, mouse_wanted, this);
+    keep_a_measuring_default();
 
     updating = false;
 }

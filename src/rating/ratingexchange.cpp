@@ -11,12 +11,13 @@
 
 namespace {
 
-// Whole number of a reply element. QString::toInt in base 10 is the rule
-// exactly: an optional sign straight before ASCII digits, white space
-// around them, within 32 bits; anything else fails and gives 0.
+// Whole number of a reply element: an optional sign straight before ASCII
+// digits, white space (QChar::isSpace, no-break spaces too) around them,
+// within 32 bits; anything else fails and gives 0. Qt 6's QString::toInt
+// skips ASCII white space only, hence the trimming first.
 int reply_number(const QString &text)
 {
-    return text.toInt(nullptr, 10);
+    return text.trimmed().toInt(nullptr, 10);
 }
 
 QByteArray up_to_nul(const QByteArray &bytes)
@@ -51,7 +52,7 @@ ReplyShown apply_reply(const QByteArray &body, GameState &state)
     while (!reader.atEnd()) {
         if (reader.readNext() != QXmlStreamReader::StartElement)
             continue;
-        const QStringRef name = reader.name();
+        const QStringView name = reader.name();
         const bool wanted = name == QLatin1String("local_top") ||
                             name == QLatin1String("world_top") ||
                             name == QLatin1String("message") ||

@@ -15,6 +15,10 @@ QNetworkReply *post_submission(QNetworkAccessManager &manager, const QByteArray 
     // The server reads a form body; naming the type keeps Qt from guessing it aloud.
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
+    // A 3xx answer is the server's reply like any other: its body goes to the
+    // reply reader and nothing is followed (Qt 6 would follow it by default).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     QNetworkReply *reply = manager.post(request, body);
     // A deadline on the whole exchange: a server that sends a byte now and
     // then never trips a transfer timeout.

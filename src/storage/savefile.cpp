@@ -75,11 +75,12 @@ void add_element(QString &document, QLatin1String name, const QString &content)
                 QLatin1Char('>');
 }
 
-// QString::toInt skips white space around the digits and gives 0 for anything
-// that is not a decimal 32-bit number.
+// Skips white space around the digits (QChar::isSpace, no-break spaces too)
+// and gives 0 for anything that is not a decimal 32-bit number. Qt 6's
+// QString::toInt skips ASCII white space only, hence the trimming first.
 int to_integer(const QString &text)
 {
-    return text.toInt(nullptr, 10);
+    return text.trimmed().toInt(nullptr, 10);
 }
 
 // Follows the raw bytes from markup to markup, so that a tag's length and its
@@ -150,7 +151,7 @@ public:
     QXmlStreamReader::TokenType read_next();
     // The text of the element just started, up to its end tag or the first error.
     QString read_element_text();
-    QStringRef name() const { return xml.name(); }
+    QStringView name() const { return xml.name(); }
 
 private:
     bool feed();
@@ -311,7 +312,7 @@ LoadedSave read_save(QIODevice *device, GameState &state)
         if (type != QXmlStreamReader::StartElement)
             continue;
         // Names count wherever they stand; a later one overrides an earlier one.
-        const QStringRef name = reader.name();
+        const QStringView name = reader.name();
         if (name == QLatin1String("name")) {
             state.name = reader.read_element_text();
         } else if (name == QLatin1String("location")) {

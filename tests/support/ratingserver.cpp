@@ -38,6 +38,14 @@ ScriptedReply ScriptedReply::answer(const QByteArray &body, int status)
     return reply;
 }
 
+ScriptedReply ScriptedReply::redirect(int status, const QByteArray &location,
+                                      const QByteArray &body)
+{
+    ScriptedReply reply = answer(body, status);
+    reply.location = location;
+    return reply;
+}
+
 ScriptedReply ScriptedReply::trickle(const QByteArray &body, int chunk_size, int chunk_interval_ms)
 {
     ScriptedReply reply = answer(body);
@@ -193,10 +201,12 @@ void RatingServer::answer(Connection *connection, const ScriptedReply &reply)
         break;
     }
 
-    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n" +
-                       "Content-Type: text/xml; charset=utf-8\r\n" +
-                       "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n" +
-                       "Connection: close\r\n\r\n" + reply.body;
+    QByteArray bytes =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n" +
+        "Content-Type: text/xml; charset=utf-8\r\n" +
+        (reply.location.isEmpty() ? QByteArray() : "Location: " + reply.location + "\r\n") +
+        "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n" +
+        "Connection: close\r\n\r\n" + reply.body;
     if (reply.kind == ScriptedReply::Kind::Answer) {
         socket->write(bytes);
         socket->disconnectFromHost();

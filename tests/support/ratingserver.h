@@ -36,10 +36,12 @@ struct ScriptedReply
     Kind kind = Kind::Answer;
     int status = 200;
     QByteArray body;
+    QByteArray location;       // Answer: sent as a Location header when set
     int chunk_size = 16;       // Trickle: bytes per write
     int chunk_interval_ms = 5; // Trickle: pause between writes
 
     static ScriptedReply answer(const QByteArray &body, int status = 200);
+    static ScriptedReply redirect(int status, const QByteArray &location, const QByteArray &body);
     static ScriptedReply trickle(const QByteArray &body, int chunk_size, int chunk_interval_ms);
     static ScriptedReply stall();
     static ScriptedReply reset();

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/scriptedaccelerometer.h"
 
+#include "accelerometertype.h"
+
 #include <QSensorManager>
 
 ScriptedAccelerometer::ScriptedAccelerometer(QSensor *sensor) : QSensorBackend(sensor)
@@ -17,7 +19,7 @@ QSensorBackend *ScriptedAccelerometerFactory::createBackend(QSensor *sensor)
 
 void ScriptedAccelerometerFactory::make_default(const QByteArray &id)
 {
-    if (!QSensorManager::isBackendRegistered(QAccelerometer::type, id))
-        QSensorManager::registerBackend(QAccelerometer::type, id, this);
-    QSensorManager::setDefaultBackend(QAccelerometer::type, id);
+    if (!QSensorManager::isBackendRegistered(accelerometer_type(), id))
+        QSensorManager::registerBackend(accelerometer_type(), id, this);
+    QSensorManager::setDefaultBackend(accelerometer_type(), id);
 }
