@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/quiverbolt.h"
 #include "app/resources.h"
+#include "app/screenfit.h"
+#include "app/windowsystem.h"
 
 #include "constants.h"
 
@@ -10,12 +12,15 @@
 int main(int argc, char **argv)
 {
     init_resources();
+    const bool chose_wayland = prefer_wayland();
     QApplication app(argc, argv);
+    if (chose_wayland)
+        forget_platform_choice();
     // The stand-in accelerometer ships in a folder of the game's own, so that
     // no other Qt program sees it. Qt skips the folder where it does not exist.
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
                                      QLatin1String(quiverbolt::plugin_dir_from_binary));
     Quiverbolt window;
-    window.show();
+    const std::unique_ptr<FitView> fitted = show_main_window(window);
     return app.exec();
 }
