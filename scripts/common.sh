@@ -18,6 +18,10 @@ QUIVERBOLT_PACKAGES=(
     libpq-dev libqt5sql5-psql postgresql sqlite3
     # systemd-analyze, which checks the server's unit.
     systemd
+    # The game on a phone's screen: Qt's Wayland plugin, Phosh's compositor
+    # run headless, screenshots, a virtual keyboard, and what the tests'
+    # virtual pointer is built with.
+    qtwayland5 phoc grim wtype libwayland-dev
 )
 
 # Installs whichever of the packages are missing: apt-get as root, sudo otherwise.

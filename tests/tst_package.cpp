@@ -201,7 +201,7 @@ void TestPackage::depends_names_the_qt5_runtime_data()
 {
     QTest::addColumn<QString>("package");
     for (const char *name : {"libqt5core5a", "libqt5gui5", "libqt5widgets5", "libqt5network5",
-                             "libqt5dbus5", "libqt5sensors5"})
+                             "libqt5dbus5", "libqt5sensors5", "qtwayland5"})
         QTest::newRow(name) << QString::fromLatin1(name);
 }
 
