@@ -33,10 +33,9 @@ FitView::FitView(QWidget *content, QWidget *parent)
     : QGraphicsView(parent), content(content), proxy(new QGraphicsProxyWidget)
 {
     auto *scene = new QGraphicsScene(this);
-    // The proxy would otherwise draw a window frame and title of its own
-    // around a widget that is a window (the game's and its dialogs').
-    proxy->setWindowFlags(Qt::FramelessWindowHint);
     proxy->setWidget(content);
+    // The proxy takes the window flags of the window it holds (the game's
+    // and its dialogs' are windows) and would draw a frame and title around it.
     proxy->setWindowFlags(Qt::FramelessWindowHint);
     proxy->setPos(0, 0);
     scene->addItem(proxy);
