@@ -14,7 +14,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -46,6 +49,7 @@ private slots:
     void taps_and_keys_reach_the_widget_under_them_data();
     void taps_and_keys_reach_the_widget_under_them();
     void view_gives_the_window_back();
+    void where_there_is_room_windows_show_as_they_are();
 };
 
 void TestScreenFit::scale_and_turn_follow_the_space_data()
@@ -175,6 +179,35 @@ void TestScreenFit::view_gives_the_window_back()
     QVERIFY(window.isWindow());
     QVERIFY(!window.isVisible());
     QCOMPARE(window.size(), QSize(800, 423));
+}
+
+void TestScreenFit::where_there_is_room_windows_show_as_they_are()
+{
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (needs_fit(QSize(800, 423), screen))
+        QSKIP("this screen is too small for the game's window");
+
+    // The main window: shown itself, no view around it.
+    QWidget window;
+    window.resize(800, 423);
+    const std::unique_ptr<FitView> view = show_main_window(window);
+    QVERIFY(!view);
+    QVERIFY(window.isVisible());
+    QVERIFY(window.isWindow());
+    QCOMPARE(window.size(), QSize(800, 423));
+
+    // A dialog: run modally as a window of its own.
+    GameState state;
+    Submit dialog(state);
+    QWidget *modal = nullptr;
+    QTimer::singleShot(0, [&] {
+        modal = QApplication::activeModalWidget();
+        dialog.accept();
+    });
+    QCOMPARE(run_dialog(dialog), int(QDialog::Accepted));
+    QCOMPARE(modal, &dialog);
+    QVERIFY(dialog.isWindow());
+    QCOMPARE(dialog.size(), QSize(800, 380));
 }
 
 QTEST_MAIN(TestScreenFit)
