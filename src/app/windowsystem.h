@@ -5,7 +5,7 @@
 // Makes the game a Wayland client wherever it starts inside a Wayland
 // session (WAYLAND_DISPLAY set) and no platform was named: Qt 5 would
 // otherwise pick X11 and run through XWayland, or not at all where the
-// compositor has no XWayland (Phosh's). X11 stays the fallback where Qt's
+// compositor runs without XWayland. X11 stays the fallback where Qt's
 // Wayland plugin is missing. Call before the QApplication is made; returns
 // whether the choice was made here.
 bool prefer_wayland();
