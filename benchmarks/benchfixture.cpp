@@ -48,6 +48,8 @@ QuietWindowEnvironment::QuietWindowEnvironment()
     qputenv("QT_SENSORS_LOAD_PLUGINS", "0");
     qputenv("XDG_RUNTIME_DIR", home.home().toLocal8Bit());
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The game finds its save file through HOME and the XDG folders.
+    home.make_current();
     ready = QDir(home.documents()).exists() &&
             write_save_file(home.save_path(), save_document(typical_state()));
 }

@@ -28,14 +28,23 @@ With --compare, the game of another build (another Qt's, for instance) runs
 in the same rounds, with its own build's sensor plugin, and is compared with
 the same bare window.
 
+With --phone the two run instead as Wayland clients of Phosh's compositor
+(phoc, headless, one 720 x 1440 output at scale 2, as a PinePhone's), where
+the game shows itself fitted to the screen: its first frame is then the
+fitting view's. The game chooses Wayland by itself; the bare window is told
+to. Each run also notes whether the program has loaded an OpenGL or EGL
+library by its first frame.
+
     benchmarks/startup.py build/perf              # 20 runs of each
     benchmarks/startup.py build/perf --runs 5
     benchmarks/startup.py build/qt6 --compare build/dev
+    benchmarks/startup.py build/perf --phone
 """
 
 import argparse
 import hashlib
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -124,6 +133,40 @@ def peak_resident_kib(pid):
     return None
 
 
+def gl_loaded(pid):
+    # Qt GUI links libGL's dispatch library itself; the stack proper is Mesa's
+    # driver and its LLVM, which are loaded only for an OpenGL surface.
+    with open(f"/proc/{pid}/maps") as maps:
+        return any(re.search(r"(_dri\.so|libLLVM|libgallium|libEGL_mesa|libGLX_mesa)", line) for line in maps)
+
+
+def start_phone_screen(folder):
+    """A headless phoc with a PinePhone's output; returns the process and the
+    environment its clients need."""
+    runtime = os.path.join(folder, "phoc-runtime")
+    os.makedirs(runtime, mode=0o700)
+    config = os.path.join(folder, "phoc.ini")
+    with open(config, "w") as ini:
+        ini.write("[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=720x1440\nscale=2\n"
+                  "rotate=normal\n")
+    env = dict(os.environ, XDG_RUNTIME_DIR=runtime, GSETTINGS_BACKEND="keyfile",
+               XDG_CONFIG_HOME=os.path.join(folder, "phoc-config"), WLR_BACKENDS="headless",
+               WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    log = open(os.path.join(folder, "phoc.log"), "w+")
+    phoc = subprocess.Popen(["phoc", "-C", config], env=env, stdout=log, stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + FIRST_FRAME_TIMEOUT_S
+    while time.monotonic() < deadline and phoc.poll() is None:
+        log.seek(0)
+        found = re.search(r"wayland display '([^']+)'", log.read())
+        if found:
+            return phoc, {"XDG_RUNTIME_DIR": runtime, "WAYLAND_DISPLAY": found.group(1)}
+        time.sleep(0.05)
+    phoc.kill()
+    sys.exit("phoc did not come up")
+
+
 def cpu_ms(pid):
     with open(f"/proc/{pid}/schedstat") as schedstat:
         return int(schedstat.read().split()[0]) / 1e6
@@ -147,6 +190,7 @@ def run_once(binary, window_class, env, settle_s, work_dir):
             time.sleep(POLL_INTERVAL_S)
             flushed = first_flush_ms(log_path, window_class)
         cpu = cpu_ms(process.pid)
+        gl = gl_loaded(process.pid)
         time.sleep(settle_s)
         peak = peak_resident_kib(process.pid)
     finally:
@@ -157,7 +201,7 @@ def run_once(binary, window_class, env, settle_s, work_dir):
             process.kill()
             process.wait()
     # Qt prints the clock's milliseconds as a 32-bit number.
-    return (flushed - started_ms) % (1 << 32), cpu, peak
+    return (flushed - started_ms) % (1 << 32), cpu, peak, gl
 
 
 def spread(values):
@@ -172,9 +216,11 @@ def main():
                         help="seconds each program runs after its first frame (default 2)")
     parser.add_argument("--compare", metavar="BUILD_DIR", action="append", default=[],
                         help="another build whose game runs in the same rounds (repeatable)")
+    parser.add_argument("--phone", action="store_true",
+                        help="run on a headless phoc with a PinePhone's output instead of X")
     args = parser.parse_args()
 
-    if not os.environ.get("DISPLAY"):
+    if not args.phone and not os.environ.get("DISPLAY"):
         if not shutil.which("xvfb-run"):
             sys.exit("no DISPLAY and no xvfb-run")
         os.execvp("xvfb-run", ["xvfb-run", "-a", "-s", f"-screen 0 {XVFB_SCREEN}",
@@ -182,33 +228,52 @@ def main():
 
     build = os.path.abspath(args.build_dir)
     plugins = os.path.join(build, "plugins")
+    game_window = "FitView" if args.phone else "Quiverbolt"
     programs = [
-        ("game", os.path.join(build, "src", "quiverbolt"), "Quiverbolt", plugins),
+        ("game", os.path.join(build, "src", "quiverbolt"), game_window, plugins),
         ("bare", os.path.join(build, "benchmarks", "bare_window"), "QMainWindow", plugins),
     ]
     for other in args.compare:
         other = os.path.abspath(other)
         programs.append((f"game of {os.path.basename(other)}",
-                         os.path.join(other, "src", "quiverbolt"), "Quiverbolt",
+                         os.path.join(other, "src", "quiverbolt"), game_window,
                          os.path.join(other, "plugins")))
     for _, binary, _, _ in programs:
         if not os.access(binary, os.X_OK):
             sys.exit(f"not built: {binary}")
 
     home, save_path = make_home()
+    phoc = None
     try:
+        session = {}
+        if args.phone:
+            phoc, session = start_phone_screen(home)
+
+        def environment(name, plugin_dir):
+            env = program_environment(home, plugin_dir)
+            if args.phone:
+                env.pop("DISPLAY", None)
+                env.pop("QT_QPA_PLATFORM", None)
+                env.update(session)
+                # The game chooses Wayland by itself; the bare window is told to.
+                if name == "bare":
+                    env["QT_QPA_PLATFORM"] = "wayland"
+            return env
+
         saved = typical_save()
         results = {name: ([], [], []) for name, _, _, _ in programs}
         print(f"load before: {os.getloadavg()[0]:.2f} (1 min), {os.cpu_count()} cores")
         for run in range(args.runs):
             for name, binary, window_class, plugin_dir in programs:
-                env = program_environment(home, plugin_dir)
-                frame_ms, cpu, peak_kib = run_once(binary, window_class, env, args.settle, home)
+                frame_ms, cpu, peak_kib, gl = run_once(binary, window_class,
+                                                       environment(name, plugin_dir),
+                                                       args.settle, home)
                 results[name][0].append(frame_ms)
                 results[name][1].append(cpu)
                 results[name][2].append(peak_kib / 1024.0)
                 print(f"run {run + 1:2d} {name}: first frame {frame_ms:5d} ms "
-                      f"({cpu:5.0f} ms processor), peak resident {peak_kib / 1024.0:6.1f} MiB",
+                      f"({cpu:5.0f} ms processor), peak resident {peak_kib / 1024.0:6.1f} MiB"
+                      f"{', OpenGL loaded' if gl else ''}",
                       flush=True)
             with open(save_path, "rb") as save:
                 if save.read() != saved:
@@ -229,6 +294,9 @@ def main():
             print(f"{name}/bare: first frame {game[0] / bare[0]:.2f}, processor time "
                   f"{game[1] / bare[1]:.2f}, peak resident {game[2] / bare[2]:.2f}")
     finally:
+        if phoc:
+            phoc.terminate()
+            phoc.wait()
         shutil.rmtree(home, ignore_errors=True)
 
 

@@ -21,10 +21,14 @@ QUIVERBOLT_PACKAGES=(
     systemd
     # Checks of the packages and of their desktop metadata; Phosh's
     # compositor and Qt's Wayland platform, to see the game's app id there.
-    lintian desktop-file-utils appstream phoc qtwayland5
+    lintian desktop-file-utils appstream
+    # The game on a phone's screen: Qt's Wayland plugin, Phosh's compositor
+    # run headless, screenshots, a virtual keyboard, and what the tests'
+    # virtual pointer is built with.
+    qtwayland5 phoc grim wtype libwayland-dev
     # The Qt 6 build (the qt6 preset): the same modules, the xcb and
     # offscreen platform plugins, and the SQL drivers.
-    qt6-base-dev qt6-base-dev-tools qt6-sensors-dev libqt6sensors6 qt6-qpa-plugins
+    qt6-base-dev qt6-base-dev-tools qt6-sensors-dev libqt6sensors6 qt6-qpa-plugins qt6-wayland
     libqt6sql6-sqlite libqt6sql6-psql
 )
 

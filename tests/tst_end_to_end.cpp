@@ -524,7 +524,7 @@ void TestEndToEnd::submission_posts_file_and_shows_reply_and_link()
     // The browser finds the player highlighted on the rating page.
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened_page), 60000);
     const QByteArray page = read_file(opened_page);
-    const QByteArray id = link.mid(link.indexOf("player=") + 7);
+    const QByteArray id = link.mid(link.indexOf("player=") + 7).split('#').first();
     const int row = page.indexOf("<tr id=\"player-" + id + "\" class=\"you\" aria-current=\"true\">");
     QVERIFY2(row >= 0, page.constData());
     const QByteArray highlighted = page.mid(row, page.indexOf("</tr>", row) - row);

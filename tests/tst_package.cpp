@@ -269,7 +269,7 @@ void TestPackage::depends_names_the_qt_runtime_data()
                              "libqt6dbus6", "libqt6sensors6", "qt6-qpa-plugins"})
 #else
     for (const char *name : {"libqt5core5a", "libqt5gui5", "libqt5widgets5", "libqt5network5",
-                             "libqt5dbus5", "libqt5sensors5"})
+                             "libqt5dbus5", "libqt5sensors5", "qtwayland5"})
 #endif
         QTest::newRow(name) << QString::fromLatin1(name);
 }

@@ -66,8 +66,10 @@ QString ordinal(int place)
 
 QString player_link(const QString &public_url, Rating rating, qint64 player_id)
 {
+    // "#you" takes the browser straight to the player's row, which may lie
+    // below the first screen of a phone.
     return public_url + QStringLiteral("rating/") + rating_letter(rating) +
-           QStringLiteral("?player=") + QString::number(player_id);
+           QStringLiteral("?player=") + QString::number(player_id) + QStringLiteral("#you");
 }
 
 Reply accepted_reply(const Standing &standing, const QString &public_url)

@@ -102,10 +102,37 @@ table.rating tr.you td:first-child { box-shadow: inset 4px 0 0 var(--you-edge); 
 nav.pages { display: flex; justify-content: space-between; margin: 1rem 0; }
 nav.pages a[rel="next"] { margin-left: auto; }
 .terms { white-space: pre-wrap; overflow-wrap: anywhere; font-size: 1.05rem; }
+#you { scroll-margin-top: 30vh; }
 @media (max-width: 40rem) {
   table.rating .when { display: none; }
   table.rating .place { width: 3.5rem; }
   table.rating .best { width: 5rem; }
+}
+/* A phone's width: each row folds onto two lines, the location under the
+   name, so that places and values keep their digits together and words
+   break only between them. */
+@media (max-width: 30rem) {
+  main { padding: 0.5rem 0.5rem 2rem; }
+  table.rating, table.rating thead, table.rating tbody { display: block; }
+  table.rating tr {
+    display: grid;
+    grid-template-columns: 4rem minmax(0, 1fr) 6rem;
+    border-bottom: 1px solid var(--line);
+  }
+  table.rating th, table.rating td {
+    border-bottom: none;
+    overflow-wrap: break-word;
+    padding: 0.25rem 0.4rem;
+  }
+  table.rating .place, table.rating .best { width: auto; white-space: nowrap; grid-row: 1 / span 2; }
+  table.rating .place { grid-column: 1; }
+  table.rating .name { grid-column: 2; grid-row: 1; padding-bottom: 0; }
+  table.rating .location { grid-column: 2; grid-row: 2; padding-top: 0; color: var(--muted); }
+  table.rating th.location { display: none; }
+  table.rating .best { grid-column: 3; }
+  table.rating tr.you { background: var(--you); box-shadow: inset 4px 0 0 var(--you-edge); }
+  table.rating tr.you td:first-child { box-shadow: none; }
+  table.rating tr.you .location { color: var(--text); }
 }
 )css";
 

@@ -42,8 +42,11 @@ Html player_row(const RatingView &view, const PlayerRecord &row)
     if (highlighted)
         html += attribute("class", QStringLiteral("you")) +
                 attribute("aria-current", QStringLiteral("true"));
-    html += Html("><td class=\"place\">") + html_number(row.place) + "</td><td class=\"name\">" +
-            isolated(row.name) + "</td><td class=\"location\">";
+    // The player's own place is where the game's link ("#you") leads.
+    html += Html("><td class=\"place\"") +
+            (highlighted ? attribute("id", QStringLiteral("you")) : Html()) + ">" +
+            html_number(row.place) + "</td><td class=\"name\">" + isolated(row.name) +
+            "</td><td class=\"location\">";
     if (!row.location.isEmpty() && view.location.isEmpty()) {
         html += Html("<a") + attribute("href", view_link(view.rating, row.location)) + ">" +
                 isolated(row.location) + "</a>";

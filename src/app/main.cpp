@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/quiverbolt.h"
 #include "app/resources.h"
+#include "app/screenfit.h"
+#include "app/windowsystem.h"
 
 #include "constants.h"
 
@@ -10,7 +12,10 @@
 int main(int argc, char **argv)
 {
     init_resources();
+    const bool chose_wayland = prefer_wayland();
     QApplication app(argc, argv);
+    if (chose_wayland)
+        forget_platform_choice();
     // A Wayland shell finds the window's launcher entry, icon and name by this id.
     QGuiApplication::setDesktopFileName(QLatin1String(quiverbolt::app_id));
     // The stand-in accelerometer ships in a folder of the game's own, so that
@@ -18,6 +23,6 @@ int main(int argc, char **argv)
     QCoreApplication::addLibraryPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') +
                                      QLatin1String(quiverbolt::plugin_dir_from_binary));
     Quiverbolt window;
-    window.show();
+    const std::unique_ptr<FitView> fitted = show_main_window(window);
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "app/idleinhibitor.h"
 #include "app/landscape.h"
 #include "app/resources.h"
+#include "app/screenfit.h"
 #include "constants.h"
 #include "dialogs/license.h"
 #include "game/display.h"
@@ -177,7 +178,7 @@ void Quiverbolt::submit_dialog()
 {
     GameState &state = game_state();
     Submit dialog(state);
-    if (dialog.exec() == QDialog::Accepted) {
+    if (run_dialog(dialog) == QDialog::Accepted) {
         state.name = dialog.input_name();
         state.location = dialog.input_location();
         state.tosend = dialog.input_tosend();
@@ -220,7 +221,7 @@ void Quiverbolt::get_url()
 void Quiverbolt::license_dialog()
 {
     License dialog;
-    if (dialog.exec() != QDialog::Accepted)
+    if (run_dialog(dialog) != QDialog::Accepted)
         std::exit(EXIT_SUCCESS);
 }
 

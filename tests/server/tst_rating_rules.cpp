@@ -310,7 +310,7 @@ void TestRatingRules::accepted_reply_is_the_document_the_game_reads()
     QCOMPARE(reply_document(reply),
              QByteArray("<rating><local_top>3</local_top><world_top>12</world_top>"
                         "<message>You are 12th in the world!</message>"
-                        "<hiperlink>http://127.0.0.1:8390/rating/w?player=42</hiperlink>"
+                        "<hiperlink>http://127.0.0.1:8390/rating/w?player=42#you</hiperlink>"
                         "<fsize>18</fsize></rating>"));
 
     GameState state;
@@ -333,7 +333,7 @@ void TestRatingRules::reply_without_location_has_no_local_place()
     QCOMPARE(view.local_text, QStringLiteral("-"));
     QCOMPARE(view.world_text, QStringLiteral("1"));
     QCOMPARE(view.message, QStringLiteral("You are 1st in the world!"));
-    QCOMPARE(view.link, QStringLiteral("http://h/rating/m?player=7"));
+    QCOMPARE(view.link, QStringLiteral("http://h/rating/m?player=7#you"));
 }
 
 void TestRatingRules::lower_value_reply_says_the_best_stays()

@@ -147,7 +147,7 @@ void TestServerProtocol::submission_is_answered_as_the_game_reads_it()
         QVERIFY(view.message.startsWith(QLatin1String("You are ")));
         QVERIFY(view.player_id > 0);
         QCOMPARE(view.link, server.url() + QStringLiteral("rating/m?player=") +
-                                QString::number(view.player_id));
+                                QString::number(view.player_id) + QStringLiteral("#you"));
     } else {
         QCOMPARE(view.world_text, QStringLiteral("-"));
         QCOMPARE(view.local_text, QStringLiteral("-"));
@@ -324,7 +324,7 @@ void TestServerProtocol::public_url_option_sets_the_link()
         http_exchange(other.port(), post_request(genuine_body(named("Linked", "Oulu"))));
     QCOMPARE(result.status, 200);
     QCOMPARE(read_as_game(result.body).link,
-             QStringLiteral("https://rating.example/rating/m?player=1"));
+             QStringLiteral("https://rating.example/rating/m?player=1#you"));
     QVERIFY(other.stop());
 }
 

@@ -110,6 +110,32 @@ def start_server(folder):
         raise RuntimeError("quiverbolt-rating did not start:\n" + written.read())
 
 
+# The words of the rating's cells that the page breaks across lines: a
+# place, a value or a word of a name or a location whose letters lie on more
+# than one line. A break after a hyphen ("Wiśniewska-/Kowalczyk") is
+# one between words.
+BROKEN_WORDS = """
+var broken = [];
+document.querySelectorAll("table.rating td").forEach(function (cell) {
+  if (cell.offsetParent === null) return;
+  var walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);
+  for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+    var words = /[^\\s-]+/g;
+    for (var word = words.exec(node.data); word; word = words.exec(node.data)) {
+      var range = document.createRange();
+      range.setStart(node, word.index);
+      range.setEnd(node, word.index + word[0].length);
+      var lines = new Set(Array.from(range.getClientRects(), function (r) {
+        return Math.round(r.top);
+      }));
+      if (lines.size > 1) broken.push(word[0]);
+    }
+  }
+});
+return broken;
+"""
+
+
 def new_browser(folder, width, height):
     options = webdriver.ChromeOptions()
     options.binary_location = CHROMIUM
@@ -148,11 +174,14 @@ def setUpModule():
         men.append(dict(name="Player %03d" % i, location=towns[i % 4], best=1000 + (i * 37) % 300))
     for i in range(6):
         women.append(dict(name="Skater %d" % i, location=towns[i % 4], best=800 + 10 * (i % 3)))
+    # As long a name and town as people have, for a phone's narrow screen.
+    women.append(dict(name="Aleksandra Wi\u015bniewska-Kowalczyk", location="Kristiinankaupunki",
+                      best=700))
 
     for sex, players in (("m", men), ("w", women)):
         for player in players:
             player["link"] = submit(url, sex, player["name"], player["location"], player["best"])
-            player["id"] = int(player["link"].rsplit("=", 1)[1])
+            player["id"] = int(player["link"].split("#")[0].rsplit("=", 1)[1])
         # Rating order: higher best first, then the one who set it earlier.
         players.sort(key=lambda p: (-p["best"], p["id"]))
         for player, place in zip(players, competition_places(players)):
@@ -330,6 +359,37 @@ class RatingPages(unittest.TestCase):
                 phone.save_screenshot(os.path.join(ARGS.screenshots, "rating-800x480.png"))
                 self.browser.get(SERVER["men"][3]["link"])
                 self.browser.save_screenshot(os.path.join(ARGS.screenshots, "rating-desktop.png"))
+        finally:
+            phone.quit()
+
+    def test_360_wide_phone_keeps_numbers_and_words_whole_and_shows_the_player(self):
+        phone = new_browser(SERVER["folder"], 360, 720)
+        try:
+            player = SERVER["men"][60]
+            self.assertTrue(player["link"].endswith("#you"), player["link"])
+            pages = [player["link"], SERVER["women"][-1]["link"],
+                     SERVER["url"] + "rating/w?location=Kristiinankaupunki",
+                     SERVER["url"] + "rating/m?location=Troms%C3%B8"]
+            for url in pages:
+                self.load(url, phone)
+                overflow = phone.execute_script(
+                    "return document.documentElement.scrollWidth"
+                    " - document.documentElement.clientWidth")
+                self.assertLessEqual(overflow, 0, url)
+                self.assertEqual(phone.execute_script(BROKEN_WORDS), [], url)
+                # Each row shows its place, name, location and value.
+                for row in phone.find_elements(By.CSS_SELECTOR, "table.rating tbody tr"):
+                    for cell in ("place", "name", "best"):
+                        self.assertTrue(row.find_element(By.CSS_SELECTOR, "td." + cell)
+                                        .is_displayed(), url)
+            # The game's link scrolls the player's own row onto the screen.
+            self.load(player["link"], phone)
+            top, bottom, height, scrolled = phone.execute_script(
+                "var r = document.querySelector('tr.you').getBoundingClientRect();"
+                " return [r.top, r.bottom, window.innerHeight, window.scrollY];")
+            self.assertGreaterEqual(top, 0)
+            self.assertLessEqual(bottom, height)
+            self.assertGreater(scrolled, 0, "the row was on the first screen anyway")
         finally:
             phone.quit()
 

@@ -1,0 +1,194 @@
+// SPDX-FileCopyrightText: 2026 QuiverBolt developers
+// SPDX-License-Identifier: MIT
+#include "support/phonescreen.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTransform>
+
+namespace {
+
+constexpr int start_timeout_ms = 15000;
+constexpr int tool_timeout_ms = 15000;
+
+const QStringList needed_tools = {QStringLiteral("phoc"), QStringLiteral("grim"),
+                                  QStringLiteral("wtype")};
+
+} // namespace
+
+QSize PhoneOutput::logical() const
+{
+    const QSize turned = (rotate % 180 == 0) ? mode : mode.transposed();
+    return turned / scale;
+}
+
+QString PhoneScreen::missing_tools()
+{
+    QStringList missing;
+    for (const QString &tool : needed_tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            missing << tool;
+    }
+    return missing.join(QLatin1String(", "));
+}
+
+PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool) : shape(output)
+{
+    if (!runtime.isValid()) {
+        failure = QStringLiteral("no runtime folder");
+        return;
+    }
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // phoc's phone defaults (every window maximized) from a keyfile of its own.
+    const QString config = runtime.filePath(QStringLiteral("phoc.ini"));
+    QFile ini(config);
+    if (!ini.open(QIODevice::WriteOnly)) {
+        failure = QStringLiteral("cannot write %1").arg(config);
+        return;
+    }
+    const QString rotate =
+        output.rotate == 0 ? QStringLiteral("normal") : QString::number(output.rotate);
+    ini.write(QStringLiteral("[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=%1x%2\n"
+                             "scale=%3\nrotate=%4\n")
+                  .arg(output.mode.width())
+                  .arg(output.mode.height())
+                  .arg(output.scale)
+                  .arg(rotate)
+                  .toUtf8());
+    ini.close();
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+    env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    env.insert(QStringLiteral("WLR_HEADLESS_OUTPUTS"), QStringLiteral("1"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("DISPLAY"));
+    compositor.setProcessEnvironment(env);
+    compositor.setProcessChannelMode(QProcess::MergedChannels);
+    compositor.start(QStringLiteral("phoc"), {QStringLiteral("-C"), config});
+    if (!compositor.waitForStarted()) {
+        failure = QStringLiteral("phoc: %1").arg(compositor.errorString());
+        return;
+    }
+    const QRegularExpression announced(QStringLiteral("wayland display '([^']+)'"));
+    const QDeadlineTimer deadline(start_timeout_ms);
+    while (display.isEmpty() && !deadline.hasExpired() && compositor.state() == QProcess::Running) {
+        compositor.waitForReadyRead(100);
+        compositor_log += compositor.readAll();
+        const QRegularExpressionMatch match = announced.match(QString::fromUtf8(compositor_log));
+        if (match.hasMatch())
+            display = match.captured(1);
+    }
+    if (display.isEmpty()) {
+        failure = QStringLiteral("phoc did not come up: %1").arg(QString::fromUtf8(compositor_log));
+        return;
+    }
+    // phoc's own diagnostics would otherwise fill the pipe.
+    QObject::connect(&compositor, &QProcess::readyRead,
+                     [this] { compositor_log += compositor.readAll(); });
+
+    finger.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
+    finger.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QSize logical = output.logical();
+    finger.start(tap_tool, {QString::number(logical.width()), QString::number(logical.height())});
+    if (!finger.waitForStarted() || !finger.waitForReadyRead(tool_timeout_ms) ||
+        finger.readLine().trimmed() != "ready") {
+        failure = QStringLiteral("wayland_tap did not come up");
+        return;
+    }
+    // As on a phone, where the on-screen keyboard's device is always there:
+    // programs then have their keyboard before the first key comes, rather
+    // than be handed one with the first key already down.
+    keyboard.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
+    keyboard.setProcessChannelMode(QProcess::ForwardedChannels);
+    keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("86400000")});
+    if (!keyboard.waitForStarted()) {
+        failure = QStringLiteral("wtype: %1").arg(keyboard.errorString());
+        return;
+    }
+    running = true;
+}
+
+PhoneScreen::~PhoneScreen()
+{
+    for (QProcess *process : {&keyboard, &finger, &compositor}) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+}
+
+QProcessEnvironment PhoneScreen::session(QProcessEnvironment environment) const
+{
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), display);
+    environment.remove(QStringLiteral("DISPLAY"));
+    return environment;
+}
+
+bool PhoneScreen::tap(const QPoint &at)
+{
+    if (!running)
+        return false;
+    finger.write(QStringLiteral("%1 %2\n").arg(at.x()).arg(at.y()).toLatin1());
+    const QDeadlineTimer deadline(tool_timeout_ms);
+    while (!finger.canReadLine()) {
+        if (deadline.hasExpired() || !finger.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
+    return finger.readLine().trimmed() == "ok";
+}
+
+bool PhoneScreen::type(const QString &text)
+{
+    QProcess wtype;
+    wtype.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
+    wtype.setProcessChannelMode(QProcess::ForwardedChannels);
+    // A short pause between keys, as a person's typing has.
+    wtype.start(QStringLiteral("wtype"), {QStringLiteral("-d"), QStringLiteral("20"), text});
+    return wtype.waitForFinished(tool_timeout_ms) && wtype.exitStatus() == QProcess::NormalExit &&
+           wtype.exitCode() == 0;
+}
+
+QImage PhoneScreen::screenshot()
+{
+    const QString path = runtime.filePath(QStringLiteral("screen.png"));
+    QFile::remove(path);
+    QProcess grim;
+    grim.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
+    grim.setProcessChannelMode(QProcess::ForwardedChannels);
+    grim.start(QStringLiteral("grim"), {path});
+    if (!grim.waitForFinished(tool_timeout_ms) || grim.exitCode() != 0)
+        return {};
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+QRectF fitted(const QRectF &rect, const QSizeF &content_size, const QSizeF &space)
+{
+    const bool turned = space.height() > space.width();
+    const QSizeF shown = turned ? content_size.transposed() : content_size;
+    const qreal scale = qMin(space.width() / shown.width(), space.height() / shown.height());
+    QTransform transform;
+    transform.translate((space.width() - shown.width() * scale) / 2,
+                        (space.height() - shown.height() * scale) / 2);
+    transform.scale(scale, scale);
+    if (turned) {
+        // A quarter turn clockwise: the window's top edge along the screen's right edge.
+        transform.translate(content_size.height(), 0);
+        transform.rotate(90);
+    }
+    return transform.mapRect(rect);
+}
