@@ -13,11 +13,12 @@
 #include "game/gamestate.h"
 #include "storage/savefile.h"
 #include "support/files.h"
-#include "support/mcepeer.h"
+#include "support/gamescreen.h"
 #include "support/httpexchange.h"
+#include "support/mcepeer.h"
+#include "support/privatebus.h"
 #include "support/runprogram.h"
 #include "support/submissions.h"
-#include "support/privatebus.h"
 #include "support/testhome.h"
 
 #include <QDBusConnection>
@@ -40,6 +41,8 @@
 
 namespace {
 
+using namespace game_screen;
+
 const QString game_binary = QStringLiteral(QUIVERBOLT_INSTALL_BINDIR "/quiverbolt");
 const QString rating_binary = QStringLiteral(QUIVERBOLT_INSTALL_BINDIR "/quiverbolt-rating");
 const QString traces_dir = QStringLiteral(QUIVERBOLT_INSTALL_DATADIR "/quiverbolt/traces");
@@ -48,27 +51,11 @@ constexpr int window_timeout_ms = 20000;
 constexpr int peer_timeout_ms = 10000;
 constexpr int exit_timeout_ms = 10000;
 
-// Window titles, sizes and the places the player taps, in window coordinates.
+// Window titles, and one more place the player reads.
 const QString main_title = QStringLiteral("QuiverBolt");
 const QString terms_title = QStringLiteral("User License Agreement");
 const QString submit_title = QStringLiteral("Submit record");
-const QSize main_size(800, 423);
-const QSize terms_size(800, 345);
-const QSize submit_size(800, 380);
-const QRect terms_no(20, 275, 310, 61);
-const QRect terms_yes(370, 275, 411, 61);
-const QRect submit_ok(370, 310, 411, 61);
-const QRect submit_name(140, 10, 181, 72);
-const QRect submit_location(530, 10, 251, 72);
-const QRect submit_record_box(20, 160, 301, 51);
-const QRect counter(0, 190, 801, 171);
-const QRect submit_record(90, 360, 281, 61);
-const QRect restart_game(420, 360, 281, 61);
-const QRect tip_view(200, 60, 391, 71);
 const QRect time_line(210, 130, 401, 31);
-
-const QRgb counter_magenta = qRgb(184, 1, 169);
-const QRgb link_green = qRgb(8, 101, 1);
 
 // The rating the player meets: two stronger shakers, one of them in the
 // player's town, and a weaker one there, so the player's record (a few
@@ -80,20 +67,6 @@ const QList<Player> rivals = {
     {QStringLiteral("Bo"), player_town, QStringLiteral("m"), 1, 800000, 800000, {}},
     {QStringLiteral("Cy"), player_town, QStringLiteral("m"), 1, 1, 1, {}},
 };
-
-// The loader's view of a save file.
-struct Loaded
-{
-    GameState state;
-    LoadedSave save;
-};
-
-Loaded load(const QByteArray &document)
-{
-    Loaded loaded;
-    loaded.save = load_document(document, loaded.state);
-    return loaded;
-}
 
 // Whole elapsed seconds as the file holds them.
 int saved_seconds(const QByteArray &document)
@@ -225,9 +198,11 @@ void TestEndToEnd::initTestCase()
                   "--no-first-run --disable-background-networking --disable-component-update "
                   "--disable-sync --no-proxy-server --user-data-dir='" +
                   QFile::encodeName(work.filePath(QStringLiteral("browser"))) +
-                  "' --dump-dom \"$1\" >'" + QFile::encodeName(opened_page) + ".part' 2>/dev/null "
-                  "&& mv '" + QFile::encodeName(opened_page) + ".part' '" +
-                  QFile::encodeName(opened_page) + "'\n");
+                  "' --dump-dom \"$1\" >'" + QFile::encodeName(opened_page) +
+                  ".part' 2>/dev/null "
+                  "&& mv '" +
+                  QFile::encodeName(opened_page) + ".part' '" + QFile::encodeName(opened_page) +
+                  "'\n");
     browser.close();
     QVERIFY(browser.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                    QFileDevice::ExeOwner));
@@ -262,9 +237,9 @@ bool TestEndToEnd::type_into(WId window, const QRect &field, const QString &text
     // A click gives the field the focus; the keys then go where the pointer is.
     if (!click(window, field))
         return false;
-    const Run type = run(QStringLiteral("xdotool"),
-                         {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                          text});
+    const Run type =
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
     if (type.exit_code != 0)
         qWarning("xdotool: %s", type.output.constData());
     return type.exit_code == 0;
@@ -525,7 +500,8 @@ void TestEndToEnd::submission_posts_file_and_shows_reply_and_link()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened_page), 60000);
     const QByteArray page = read_file(opened_page);
     const QByteArray id = link.mid(link.indexOf("player=") + 7).split('#').first();
-    const int row = page.indexOf("<tr id=\"player-" + id + "\" class=\"you\" aria-current=\"true\">");
+    const int row =
+        page.indexOf("<tr id=\"player-" + id + "\" class=\"you\" aria-current=\"true\">");
     QVERIFY2(row >= 0, page.constData());
     const QByteArray highlighted = page.mid(row, page.indexOf("</tr>", row) - row);
     QVERIFY2(highlighted.contains(">3<") && highlighted.contains(player_name.toUtf8()) &&

@@ -11,6 +11,7 @@
 #include "game/gamestate.h"
 #include "storage/savefile.h"
 #include "support/files.h"
+#include "support/gamescreen.h"
 #include "support/mcepeer.h"
 #include "support/phonescreen.h"
 #include "support/privatebus.h"
@@ -28,35 +29,22 @@
 
 namespace {
 
+using namespace game_screen;
+
 constexpr int window_timeout_ms = 20000;
 constexpr int peer_timeout_ms = 10000;
 
-// The windows' fixed sizes and the places the player taps, in window coordinates.
-const QSize main_size(800, 423);
-const QSize terms_size(800, 345);
-const QSize submit_size(800, 380);
-const QRect terms_no(20, 275, 310, 61);
-const QRect terms_yes(370, 275, 411, 61);
+// More places on the dialogs, in window coordinates.
 const QRect terms_text(40, 0, 731, 261);
-const QRect submit_ok(370, 310, 411, 61);
 const QRect submit_cancel(20, 310, 301, 61);
-const QRect submit_name(140, 10, 181, 72);
-const QRect submit_location(530, 10, 251, 72);
-const QRect submit_record_box(20, 160, 301, 51);
 const QRect submit_women_box(370, 210, 411, 51);
 // The words "to women" on that box: a check box takes taps on its box and text only.
 const QRect submit_women_words(370, 210, 120, 51);
-const QRect counter(0, 190, 801, 171);
-const QRect submit_record(90, 360, 281, 61);
-const QRect restart_game(420, 360, 281, 61);
-const QRect tip_view(200, 60, 391, 71);
 // The captions at the four corners of the scores: "record", "score",
 // "world top", "local top".
 const QList<QRect> captions = {QRect(0, 50, 201, 31), QRect(0, 120, 201, 51),
                                QRect(580, 50, 221, 31), QRect(590, 120, 201, 51)};
 
-const QRgb counter_magenta = qRgb(184, 1, 169);
-const QRgb link_green = qRgb(8, 101, 1);
 const QRgb caption_grey = qRgb(102, 102, 102);
 const QRgb dialog_grey = qRgb(239, 239, 239);
 const QRgb white = qRgb(255, 255, 255);
@@ -83,19 +71,6 @@ int pixels_near(const QImage &image, const QRect &area, QRgb colour, int toleran
 int dark_pixels(const QImage &image, const QRect &area)
 {
     return pixels_near(image, area, qRgb(40, 40, 40), 60);
-}
-
-struct Loaded
-{
-    GameState state;
-    LoadedSave save;
-};
-
-Loaded load(const QByteArray &document)
-{
-    Loaded loaded;
-    loaded.save = load_document(document, loaded.state);
-    return loaded;
 }
 
 } // namespace
