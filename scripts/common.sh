@@ -42,6 +42,8 @@ QUIVERBOLT_ARM64_PACKAGES=(
     # libpq-dev:arm64 is unpacked, not installed (see unpack_arm64_libpq_dev);
     # pkg-config asks for the libssl-dev it names.
     libpq5:arm64 libssl-dev:arm64 libqt5sql5-sqlite:arm64 qtwayland5:arm64
+    # The server's online backup links SQLite itself.
+    libsqlite3-dev:arm64
 )
 
 # Installs whichever of the packages are missing: apt-get as root, sudo otherwise.
