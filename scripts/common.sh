@@ -46,12 +46,18 @@ QUIVERBOLT_ARM64_PACKAGES=(
     libsqlite3-dev:arm64
 )
 
+# Prints, one a line, those of the given packages that are not installed.
+missing_packages() {
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || echo "$pkg"
+    done
+}
+
 # Installs whichever of the packages are missing: apt-get as root, sudo otherwise.
 install_missing_packages() {
-    local missing=() pkg
-    for pkg in "${QUIVERBOLT_PACKAGES[@]}" "$@"; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-    done
+    local missing
+    mapfile -t missing < <(missing_packages "${QUIVERBOLT_PACKAGES[@]}" "$@")
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
     local sudo=()
@@ -67,10 +73,8 @@ install_missing_packages() {
 install_foreign_packages() {
     local arch=$1
     shift
-    local missing=() pkg
-    for pkg in "$@"; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
-    done
+    local missing
+    mapfile -t missing < <(missing_packages "$@")
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing for $arch: ${missing[*]}"
     local sudo=()

@@ -213,18 +213,10 @@ void TestEndToEnd::start_rating_server()
 {
     // The game's own rating address, so nothing in the game is redirected.
     const QUrl address(QString::fromLatin1(quiverbolt::rating_url));
-    rating_server.start(QDir(prefix).filePath(rating_binary),
-                        {QStringLiteral("serve"), QStringLiteral("--listen"),
-                         QStringLiteral("127.0.0.1:%1").arg(address.port()),
-                         QStringLiteral("--database"),
-                         QStringLiteral("sqlite:") + work.filePath(QStringLiteral("rating.db"))});
-    QVERIFY2(rating_server.waitForStarted(), qPrintable(rating_server.errorString()));
-    connect(&rating_server, &QProcess::readyReadStandardError, this,
-            [this] { rating_log += rating_server.readAllStandardError(); });
-    QTRY_VERIFY2_WITH_TIMEOUT(rating_log.contains("listening on") ||
-                                  rating_server.state() != QProcess::Running,
-                              rating_log.constData(), peer_timeout_ms);
-    QVERIFY2(rating_server.state() == QProcess::Running, rating_log.constData());
+    QVERIFY2(start_game_rating_server(rating_server, QDir(prefix).filePath(rating_binary),
+                                      work.filePath(QStringLiteral("rating.db")), &rating_log,
+                                      peer_timeout_ms),
+             rating_log.constData());
     for (const Player &rival : rivals) {
         const HttpResult answer =
             http_exchange(quint16(address.port()), post_request(genuine_body(rival)));

@@ -15,6 +15,7 @@
 #include "support/mcepeer.h"
 #include "support/phonescreen.h"
 #include "support/privatebus.h"
+#include "support/runprogram.h"
 #include "support/testhome.h"
 
 #include <QDir>
@@ -153,19 +154,10 @@ void TestPhone::cleanup()
 
 void TestPhone::start_rating_server()
 {
-    const QUrl address(QString::fromLatin1(quiverbolt::rating_url));
-    rating_server.start(QStringLiteral(RATING_SERVER),
-                        {QStringLiteral("serve"), QStringLiteral("--listen"),
-                         QStringLiteral("127.0.0.1:%1").arg(address.port()),
-                         QStringLiteral("--database"),
-                         QStringLiteral("sqlite:") + work.filePath(QStringLiteral("rating.db"))});
-    QVERIFY2(rating_server.waitForStarted(), qPrintable(rating_server.errorString()));
-    connect(&rating_server, &QProcess::readyReadStandardError, this,
-            [this] { rating_log += rating_server.readAllStandardError(); });
-    QTRY_VERIFY2_WITH_TIMEOUT(rating_log.contains("listening on") ||
-                                  rating_server.state() != QProcess::Running,
-                              rating_log.constData(), peer_timeout_ms);
-    QVERIFY2(rating_server.state() == QProcess::Running, rating_log.constData());
+    QVERIFY2(start_game_rating_server(rating_server, QStringLiteral(RATING_SERVER),
+                                      work.filePath(QStringLiteral("rating.db")), &rating_log,
+                                      peer_timeout_ms),
+             rating_log.constData());
 }
 
 void TestPhone::start_game(PhoneScreen &phone, const TestHome &home)

@@ -17,3 +17,12 @@ struct Run
 // environment it inherits this process's own.
 Run run(const QString &program, const QStringList &arguments, int timeout_ms = 30000,
         const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
+class QProcess;
+
+// Starts the rating server program on the game's own rating address, its
+// rating in the SQLite file database, and waits until it listens. What it
+// logs is added to *log for as long as it runs. False when it does not come
+// up; *log then says why.
+bool start_game_rating_server(QProcess &server, const QString &program, const QString &database,
+                              QByteArray *log, int timeout_ms);

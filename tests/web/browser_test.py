@@ -229,6 +229,12 @@ class RatingPages(unittest.TestCase):
         # Nothing that a name could have injected.
         self.assertEqual(browser.find_elements(By.CSS_SELECTOR, "script, img, svg, iframe"), [])
 
+    def assert_no_horizontal_scroll(self, browser, url):
+        overflow = browser.execute_script(
+            "return document.documentElement.scrollWidth"
+            " - document.documentElement.clientWidth")
+        self.assertLessEqual(overflow, 0, url)
+
     def rows(self, browser=None):
         browser = browser or self.browser
         result = []
@@ -350,10 +356,7 @@ class RatingPages(unittest.TestCase):
                      SERVER["url"] + "rating/m?location=Oslo", SERVER["url"] + "terms/"]
             for url in pages:
                 self.load(url, phone)
-                overflow = phone.execute_script(
-                    "return document.documentElement.scrollWidth"
-                    " - document.documentElement.clientWidth")
-                self.assertLessEqual(overflow, 0, url)
+                self.assert_no_horizontal_scroll(phone, url)
             if ARGS.screenshots:
                 phone.get(SERVER["men"][3]["link"])
                 phone.save_screenshot(os.path.join(ARGS.screenshots, "rating-800x480.png"))
@@ -372,10 +375,7 @@ class RatingPages(unittest.TestCase):
                      SERVER["url"] + "rating/m?location=Troms%C3%B8"]
             for url in pages:
                 self.load(url, phone)
-                overflow = phone.execute_script(
-                    "return document.documentElement.scrollWidth"
-                    " - document.documentElement.clientWidth")
-                self.assertLessEqual(overflow, 0, url)
+                self.assert_no_horizontal_scroll(phone, url)
                 self.assertEqual(phone.execute_script(BROKEN_WORDS), [], url)
                 # Each row shows its place, name, location and value.
                 for row in phone.find_elements(By.CSS_SELECTOR, "table.rating tbody tr"):
