@@ -15,8 +15,8 @@
 #include <QtTest>
 
 #include "accelerometertype.h"
+#include "app/smoothedaccelerometerfilter.h"
 #include "game/gamestate.h"
-#include "game/smoothedaccelerometerfilter.h"
 #include "support/checkprocess.h"
 #include "support/scriptedaccelerometer.h"
 

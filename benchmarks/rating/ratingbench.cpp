@@ -13,7 +13,7 @@
 #include "game/gamestate.h"
 #include "game/recordkey.h"
 #include "game/scores.h"
-#include "game/smoothedaccelerometerfilter.h"
+#include "game/shake.h"
 #include "rating/submission.h"
 #include "storage/savefile.h"
 #include "store/madeupplayers.h"
