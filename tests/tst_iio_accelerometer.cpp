@@ -20,9 +20,7 @@
 #include <QAccelerometer>
 #include <QApplication>
 #include <QDir>
-#include <QMetaMethod>
 #include <QMutex>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>

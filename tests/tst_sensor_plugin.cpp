@@ -6,8 +6,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMetaMethod>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSensorManager>
 #include <QTemporaryDir>
