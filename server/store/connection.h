@@ -85,5 +85,11 @@ public:
     // only itself back (a backend without savepoints).
     virtual bool retries_alone() = 0;
 
+    // Whether the server copies a write-ahead log into the database itself
+    // (checkpoint()), rather than the database doing it on its own.
+    virtual bool needs_checkpoints() const { return false; }
+    // That copy, without holding up writers or readers.
+    virtual bool checkpoint() { return true; }
+
     QString error;
 };

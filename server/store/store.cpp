@@ -376,6 +376,16 @@ bool Store::count_players(PlayerCounts &counts)
     return true;
 }
 
+bool Store::needs_checkpoints() const
+{
+    return connection->needs_checkpoints();
+}
+
+bool Store::checkpoint()
+{
+    return connection->checkpoint() || failed();
+}
+
 bool Store::answers()
 {
     return connection->usable() && connection->run(prepared::ping, {}, [](const Row &) {});

@@ -86,6 +86,13 @@ public:
     // The bans, as banned (best and id 0).
     bool find_bans(std::vector<PlayerEntry> &bans);
 
+    // Whether the database needs checkpoint() called now and then, and the
+    // checkpoint itself: what the write-ahead log holds copied into the
+    // database file while writers and readers go on, so that no commit does
+    // it (SQLite; PostgreSQL checkpoints on its own).
+    bool needs_checkpoints() const;
+    bool checkpoint();
+
     // True while the database answers a query.
     bool answers();
 

@@ -127,8 +127,20 @@ bool SqliteConnection::configure()
     }
     // A million players make a file of some 150 MB: a larger page cache than
     // SQLite's 2 MB keeps the indexes that every submission walks in memory.
+    // The log is copied into the file by a checkpoint of the server's own
+    // (checkpoint()), beside the writer: a commit checkpoints only when that
+    // fell far behind (some 400 MB of log), and the log's file is cut back to
+    // 64 MB whenever it starts over.
     return run_sql(QStringLiteral("PRAGMA synchronous=FULL")) &&
-           run_sql(QStringLiteral("PRAGMA cache_size=-65536"));
+           run_sql(QStringLiteral("PRAGMA cache_size=-65536")) &&
+           run_sql(QStringLiteral("PRAGMA wal_autocheckpoint=100000")) &&
+           run_sql(QStringLiteral("PRAGMA journal_size_limit=67108864"));
+}
+
+bool SqliteConnection::checkpoint()
+{
+    // PASSIVE: as much as can be copied without waiting for anyone.
+    return run_sql(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"), [](const Row &) {});
 }
 
 bool SqliteConnection::prepare_one(QSqlQuery &query, const QString &sql)

@@ -10,7 +10,7 @@
 #include <memory>
 
 // One SQLite file, through Qt SQL, in write-ahead-log mode with a sync to
-// disk at every commit. Write transactions take
+// disk at every commit; the server checkpoints the log beside the writer. Write transactions take
 // the file's write lock at their start (BEGIN IMMEDIATE), so the change log's numbers follow the
 // order of the commits; each submission of a batch has a savepoint of its
 // own, so that one that fails takes only itself back.
@@ -37,6 +37,8 @@ public:
     bool write_batch(const std::vector<Submission> &submissions, qint64 now_ms, PlaceLog &place_log,
                      std::vector<Standing> &standings) override;
     bool retries_alone() override { return false; }
+    bool needs_checkpoints() const override { return true; }
+    bool checkpoint() override;
 
     // Copies the file at path to copy_path with SQLite's online backup, which
     // reads one snapshot while servers go on writing; the copy must pass
