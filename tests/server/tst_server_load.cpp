@@ -62,6 +62,16 @@ Player player_number(int i, int value)
     return player;
 }
 
+// Players 0, 1, … with the values first_value, first_value + 1, …, all at
+// once.
+Exchanges send_players(quint16 port, int players, int first_value)
+{
+    QVector<QByteArray> bodies;
+    for (int i = 0; i < players; ++i)
+        bodies << genuine_body(player_number(i, first_value + i));
+    return send_all(port, bodies);
+}
+
 } // namespace
 
 class TestServerLoad : public QObject
@@ -181,10 +191,7 @@ void TestServerLoad::answered_submissions_survive_kill_9()
     RatingServerProcess server;
     QVERIFY2(server.start(file), server.log().constData());
 
-    QVector<QByteArray> bodies;
-    for (int i = 0; i < players; ++i)
-        bodies << genuine_body(player_number(i, 1000 + i));
-    const Exchanges exchanges = send_all(server.port(), bodies);
+    const Exchanges exchanges = send_players(server.port(), players, 1000);
     // The kill follows the last answer at once: nothing of the server's own
     // (no exit handler, no close) runs after it.
     QTRY_VERIFY_WITH_TIMEOUT(all_done(exchanges), wait_limit_ms);
@@ -229,10 +236,7 @@ void TestServerLoad::stored_players_reach_the_database_file_while_the_server_run
     const QString file = dir.filePath(QStringLiteral("r.db"));
     RatingServerProcess server;
     QVERIFY2(server.start(file), server.log().constData());
-    QVector<QByteArray> bodies;
-    for (int i = 0; i < players; ++i)
-        bodies << genuine_body(player_number(i, 100 + i));
-    const Exchanges exchanges = send_all(server.port(), bodies);
+    const Exchanges exchanges = send_players(server.port(), players, 100);
     QTRY_VERIFY_WITH_TIMEOUT(all_done(exchanges), wait_limit_ms);
     for (const auto &exchange : exchanges)
         QCOMPARE(exchange->status(), 200);
