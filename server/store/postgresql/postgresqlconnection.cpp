@@ -282,7 +282,8 @@ bool PostgresqlConnection::run_large(const QString &sql, const EachRow &each)
 
 bool PostgresqlConnection::begin_writing()
 {
-    if (run_simple("BEGIN") && run_simple(writer_lock))
+    // Both in one round trip.
+    if (run_simple(QByteArray("BEGIN; ") + writer_lock))
         return true;
     roll_back();
     return false;
