@@ -38,8 +38,10 @@ trap "exit 1" INT TERM
 # Genuine submissions for wrk, more than a run sends.
 "$bench" bodies --players 40000 --out "$work/submit.lua"
 
+# PostgreSQL as docs/scaling.md sets it up for the rating.
 if [[ " $backends " == *" postgresql "* ]]; then
-    tests/server/postgresql.sh start "$work/pg" >/dev/null
+    tests/server/postgresql.sh start "$work/pg" shared_buffers=1GB max_wal_size=4GB \
+        checkpoint_timeout=30min >/dev/null
 fi
 
 # wrk's requests per second, p50 and p99 of one run.

@@ -49,6 +49,7 @@ bool CommitQueue::start(QString *error)
         writer.join();
         return false;
     }
+    checkpointer = std::thread([this] { checkpoint_loop(); });
     return true;
 }
 
@@ -68,8 +69,11 @@ void CommitQueue::stop()
         stopping = true;
     }
     wake.notify_one();
+    committed.notify_one();
     if (writer.joinable())
         writer.join();
+    if (checkpointer.joinable())
+        checkpointer.join();
 }
 
 void CommitQueue::write_loop(std::unique_ptr<Store> store)
@@ -110,5 +114,38 @@ void CommitQueue::write_loop(std::unique_ptr<Store> store)
                               : std::nullopt);
         // The callbacks hold the connections' work: let them go now, not with the next batch.
         batch.clear();
+        if (stored) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ++commits;
+            }
+            committed.notify_one();
+        }
+    }
+}
+
+void CommitQueue::checkpoint_loop()
+{
+    QString why;
+    const std::unique_ptr<Store> store = opener(&why);
+    if (!store) {
+        qCWarning(store_log).noquote() << "cannot open the database to checkpoint it:" << why;
+        return;
+    }
+    if (!store->needs_checkpoints())
+        return;
+    std::uint64_t checkpointed = 0;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            committed.wait(lock,
+                           [this, checkpointed] { return stopping || commits != checkpointed; });
+            if (stopping)
+                return;
+            checkpointed = commits;
+        }
+        // Commits made meanwhile wait for the next round, not for this one.
+        if (!store->checkpoint())
+            qCWarning(store_log).noquote() << "checkpoint:" << store->last_error();
     }
 }

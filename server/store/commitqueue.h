@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,7 +20,9 @@ class Store;
 
 // Group commit: one writer thread owns the store; it takes every submission
 // that queued while it was committing the last batch and commits them all in
-// one transaction with one sync to disk, then hands each its standing.
+// one transaction with one sync to disk, then hands each its standing. When
+// the database wants checkpoints (SQLite), a thread of their own makes them
+// after commits, on a connection of its own, so that no commit makes one.
 class CommitQueue
 {
 public:
@@ -53,6 +56,7 @@ private:
     };
 
     void write_loop(std::unique_ptr<Store> store);
+    void checkpoint_loop();
 
     Opener opener;
     std::thread writer;
@@ -61,4 +65,7 @@ private:
     std::deque<Job> queue;
     bool stopping = false;
     std::atomic<bool> database_answers{false};
+    std::thread checkpointer;
+    std::condition_variable committed;
+    std::uint64_t commits = 0; // batches committed, under mutex
 };

@@ -121,11 +121,11 @@ std::vector<QStringList> migrations(const Dialect &d)
     };
 }
 
-QString newer_schema_error(int version)
+QString newer_schema_error(int database_version)
 {
     return QStringLiteral("the database has schema version %1, newer than this "
                           "program's %2; run a newer quiverbolt-rating")
-        .arg(version)
+        .arg(database_version)
         .arg(version);
 }
 
@@ -155,7 +155,7 @@ Statements statements(const Dialect &d)
                                   " location, banned_at) VALUES (%1, %2, %3, %4, %5, %6)"
                                   " ON CONFLICT DO NOTHING")
                        .arg(p(1), p(2), p(3), p(4), p(5), p(6));
-    s.delete_ban = QStringLiteral("DELETE FROM bans WHERE ") + who;
+    s.delete_ban = QStringLiteral("DELETE FROM bans WHERE ") + who + QStringLiteral(" RETURNING 1");
     s.find_bans = QStringLiteral("SELECT rating, name, location, banned_at FROM bans"
                                  " ORDER BY rating, name_key, location_key");
     s.player_by_id = QStringLiteral("SELECT %1 FROM players WHERE id = %2")

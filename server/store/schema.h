@@ -37,7 +37,7 @@ std::vector<QStringList> migrations(const Dialect &dialect);
 constexpr int version = 5;
 
 // Why a database whose schema is newer than this program's is refused.
-QString newer_schema_error(int version);
+QString newer_schema_error(int database_version);
 
 // The columns a PlayerRecord is read from, in order (see rows.h).
 extern const char *const player_columns;
@@ -57,7 +57,7 @@ struct Statements
     // the operator's listing, entry_columns, best first.
     QString find_players;
     QString insert_ban;   // 1 rating, 2 name key, 3 location key, 4 name, 5 location, 6 when
-    QString delete_ban;   // 1 rating, 2 name key, 3 location key
+    QString delete_ban;   // 1 rating, 2 name key, 3 location key: a row when there was one
     QString find_bans;    // rating, name, location, banned_at
     QString player_by_id; // 1 id: player_columns
     QString players_per_rating;

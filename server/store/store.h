@@ -3,6 +3,7 @@
 #pragma once
 
 #include "rating/player.h"
+#include "store/placelog.h"
 
 #include <QLoggingCategory>
 #include <QString>
@@ -15,13 +16,22 @@
 // the server's log.
 Q_DECLARE_LOGGING_CATEGORY(store_log)
 
-// Where the players are kept. One object serves one thread: the thread that
-// opened it. Every method reports failure by returning false (or nothing),
-// with last_error() saying why; a failed call has changed nothing.
+class Connection;
+
+// Where the players are kept: the same tables and the same work on SQLite
+// and PostgreSQL, over a connection to either (connection.h). One object
+// serves one thread: the thread that opened it. Every method reports failure
+// by returning false (or nothing), with last_error() saying why; a failed
+// call has changed nothing.
 class Store
 {
 public:
-    virtual ~Store() = default;
+    // Over an open connection: brings the schema up to date and prepares the
+    // statements; nothing, with the reason, when it cannot.
+    static std::unique_ptr<Store> over(std::unique_ptr<Connection> connection, QString *error);
+    ~Store();
+    Store(const Store &) = delete;
+    Store &operator=(const Store &) = delete;
 
     // Stores the submissions in this order in one transaction that is on disk
     // when the call returns true: a new player starts with the value, a known
@@ -29,58 +39,92 @@ public:
     // one more submission. standings[i] is where submissions[i]'s player stood
     // right after it was stored, in the same transaction; its player_id is 0
     // when that one submission could not be stored (the others still are).
-    virtual bool submit(const std::vector<Submission> &submissions, qint64 now_ms,
-                        std::vector<Standing> &standings) = 0;
+    bool submit(const std::vector<Submission> &submissions, qint64 now_ms,
+                std::vector<Standing> &standings);
 
     // World and local place of a best value in a rating, as the committed
     // players give them; local 0 when location_key is empty.
-    virtual bool places(Rating rating, int best, const QString &location_key, int &world_place,
-                        int &local_place) = 0;
+    bool places(Rating rating, int best, const QString &location_key, int &world_place,
+                int &local_place);
 
     // Builds what places() and submit() answer from now, rather than at the
     // first of them; a server's writer calls it at start.
-    virtual bool prepare_places() = 0;
+    bool prepare_places();
 
     // Adds players that are not there yet, without places, in one transaction.
-    virtual bool add_players(const std::vector<Submission> &players, qint64 now_ms) = 0;
+    bool add_players(const std::vector<Submission> &players, qint64 now_ms);
 
     // Up to limit players of a rating in rating order (best first, then the
     // earlier best, then the lower id), after or before key, from the top when
     // key is empty; only those of location_key unless it is empty. rows come
     // in rating order, with place 0; the Listing also says how many players
     // come before its first row and how many have a strictly higher best.
-    virtual bool list_players(Rating rating, const QString &location_key,
-                              const std::optional<ListingKey> &key, ListingDirection direction,
-                              int limit, Listing &listing) = 0;
+    bool list_players(Rating rating, const QString &location_key,
+                      const std::optional<ListingKey> &key, ListingDirection direction, int limit,
+                      Listing &listing);
 
     // One player by id; nothing in found when there is none.
-    virtual bool find_player_by_id(qint64 player_id, std::optional<PlayerRecord> &found) = 0;
+    bool find_player_by_id(qint64 player_id, std::optional<PlayerRecord> &found);
 
     // How many players each rating holds.
-    virtual bool count_players(PlayerCounts &counts) = 0;
+    bool count_players(PlayerCounts &counts);
 
     // The operator's tools. Each runs in a write transaction of its own, so
     // that it is safe while servers write to the same database.
     // Players that match, best first, at most limit of them.
-    virtual bool find_players(const PlayerFilter &filter, int limit,
-                              std::vector<PlayerEntry> &players) = 0;
+    bool find_players(const PlayerFilter &filter, int limit, std::vector<PlayerEntry> &players);
     // Takes a player away, their places with them; removed says whether
     // there was one.
-    virtual bool remove_player(Rating rating, const QString &name_key, const QString &location_key,
-                               bool &removed) = 0;
+    bool remove_player(Rating rating, const QString &name_key, const QString &location_key,
+                       bool &removed);
     // Bans a player (name and location as shown, for the listing): their
     // later submissions are not stored, and the player is taken away.
-    virtual bool ban_player(const Submission &who, qint64 now_ms, bool &removed) = 0;
+    bool ban_player(const Submission &who, qint64 now_ms, bool &removed);
     // Lifts a ban; was_banned says whether there was one.
-    virtual bool unban_player(Rating rating, const QString &name_key, const QString &location_key,
-                              bool &was_banned) = 0;
+    bool unban_player(Rating rating, const QString &name_key, const QString &location_key,
+                      bool &was_banned);
     // The bans, as banned (best and id 0).
-    virtual bool find_bans(std::vector<PlayerEntry> &bans) = 0;
+    bool find_bans(std::vector<PlayerEntry> &bans);
+
+    // Whether the database needs checkpoint() called now and then, and the
+    // checkpoint itself: what the write-ahead log holds copied into the
+    // database file while writers and readers go on, so that no commit does
+    // it (SQLite; PostgreSQL checkpoints on its own).
+    bool needs_checkpoints() const;
+    bool checkpoint();
 
     // True while the database answers a query.
-    virtual bool answers() = 0;
+    bool answers();
 
-    virtual QString last_error() const = 0;
+    QString last_error() const { return error; }
+
+private:
+    explicit Store(std::unique_ptr<Connection> connection);
+    bool migrate();
+    bool prepare_statements();
+    // A write transaction with the index caught up to every change committed
+    // before it (built first when need_index).
+    bool begin_writing(bool need_index);
+    bool commit();
+    void roll_back();
+    // One transaction for all the submissions.
+    bool write_together(const std::vector<Submission> &submissions, qint64 now_ms,
+                        std::vector<Standing> &standings);
+    // Applies the changes committed since the index was last brought up to
+    // date, or builds it when it has none or fell behind the pruned log.
+    bool catch_up(bool need_index);
+    bool load_index();
+    bool prune_log();
+    // Inside a write transaction: deletes the player and logs the move.
+    bool take_away(Rating rating, const QString &name_key, const QString &location_key,
+                   bool &removed);
+    // Takes the connection's reason as the store's; false.
+    bool failed();
+
+    std::unique_ptr<Connection> connection;
+    QString error;
+    PlaceLog place_log;
+    bool writing = false;
 };
 
 // Opens the store that a database URL names ("sqlite:/path/to/file.db",

@@ -3,9 +3,12 @@
 # SPDX-License-Identifier: MIT
 # A throw-away PostgreSQL for the rating server's tests and benchmarks.
 #
-#   postgresql.sh start DIR   initdb into DIR/data and start it, listening on a
+#   postgresql.sh start DIR [NAME=VALUE ...]
+#                             initdb into DIR/data and start it, listening on a
 #                             Unix socket in DIR alone (no TCP); superuser
-#                             "quiverbolt", no password
+#                             "quiverbolt", no password; each NAME=VALUE a
+#                             server setting (shared_buffers=1GB), kept for
+#                             resume
 #   postgresql.sh stop DIR    stop it (nothing in it is kept) and remove DIR
 #   postgresql.sh pause DIR   stop it at once, as a crash would, keeping DIR
 #   postgresql.sh resume DIR  start the paused one again
@@ -19,6 +22,7 @@ set -euo pipefail
 
 command=${1:-}
 dir=${2:-}
+settings=("${@:3}")
 if [ -z "$command" ] || [ -z "$dir" ]; then
     echo "usage: $0 start|stop|pause|resume DIR" >&2
     exit 2
@@ -60,6 +64,9 @@ start)
     # so that the tests can show where a server finds its password.
     printf '%s\n' 'local all rater scram-sha-256' 'local all all trust' \
         | "${as_server_user[@]}" tee "$dir/data/pg_hba.conf" >/dev/null
+    for setting in "${settings[@]}"; do
+        printf '%s\n' "$setting"
+    done | "${as_server_user[@]}" tee -a "$dir/data/postgresql.conf" >/dev/null
     "${as_server_user[@]}" "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
         -o "-c listen_addresses='' -c unix_socket_directories='$dir' -c max_connections=200" \
         start >/dev/null || {

@@ -9,8 +9,7 @@
 #include "support/testdatabase.h"
 
 #include "rating/submission.h"
-#include "store/postgresql/postgresqlstore.h"
-#include "store/sqlite/sqlitestore.h"
+#include "store/schema.h"
 #include "store/store.h"
 
 #include <QSqlDatabase>
@@ -296,10 +295,9 @@ void TestRatingStore::reopened_store_keeps_players_and_schema_version()
     DatabaseFile db(file);
     if (testing_postgresql()) {
         QCOMPARE(db.row(QStringLiteral("SELECT version FROM schema_version")).value(0).toInt(),
-                 PostgresqlStore::schema_version);
+                 schema::version);
     } else {
-        QCOMPARE(db.row(QStringLiteral("PRAGMA user_version")).value(0).toInt(),
-                 SqliteStore::schema_version);
+        QCOMPARE(db.row(QStringLiteral("PRAGMA user_version")).value(0).toInt(), schema::version);
         QCOMPARE(db.row(QStringLiteral("PRAGMA journal_mode")).value(0).toString(),
                  QStringLiteral("wal"));
     }
@@ -560,7 +558,11 @@ void TestRatingStore::database_newer_than_the_program_is_refused()
     }
     QString error;
     QVERIFY(!open_store(database_url(path), &error));
-    QVERIFY2(error.contains(QLatin1String("newer than this program")), qPrintable(error));
+    const QString sentence = QStringLiteral("the database has schema version 99, newer than this "
+                                            "program's %1; run a newer quiverbolt-rating")
+                                 .arg(schema::version);
+    // SQLite names the file the message is about.
+    QCOMPARE(error, testing_postgresql() ? sentence : path + QStringLiteral(": ") + sentence);
 }
 
 void TestRatingStore::places_stay_exact_after_a_restart()
@@ -775,7 +777,7 @@ void TestRatingStore::database_of_the_previous_schema_keeps_every_player_and_pla
                                          : QStringLiteral("PRAGMA user_version"))
                  .value(0)
                  .toInt(),
-             SqliteStore::schema_version);
+             schema::version);
 }
 
 QTEST_GUILESS_MAIN(TestRatingStore)

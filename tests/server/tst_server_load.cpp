@@ -38,6 +38,20 @@ bool all_done(const Exchanges &exchanges)
                        [](const auto &exchange) { return exchange->is_done(); });
 }
 
+// Players in the SQLite file itself, its write-ahead log left aside: read
+// from a copy of the file alone. -1 while that copy does not read (the
+// copy may catch a page being written).
+int players_in_file_alone(const QString &file)
+{
+    QTemporaryDir copy_dir;
+    const QString copy = copy_dir.filePath(QStringLiteral("copy.db"));
+    if (!QFile::copy(file, copy))
+        return -1;
+    DatabaseFile db(copy);
+    const QVariantList row = db.row(QStringLiteral("SELECT count(*) FROM players"));
+    return row.isEmpty() ? -1 : row.value(0).toInt();
+}
+
 Player player_number(int i, int value)
 {
     Player player;
@@ -46,6 +60,16 @@ Player player_number(int i, int value)
     player.record = value;
     player.score = 1;
     return player;
+}
+
+// Players 0, 1, … with the values first_value, first_value + 1, …, all at
+// once.
+Exchanges send_players(quint16 port, int players, int first_value)
+{
+    QVector<QByteArray> bodies;
+    for (int i = 0; i < players; ++i)
+        bodies << genuine_body(player_number(i, first_value + i));
+    return send_all(port, bodies);
 }
 
 } // namespace
@@ -58,6 +82,7 @@ private slots:
     void many_clients_at_once_are_all_stored_with_consistent_places();
     void one_player_from_many_clients_keeps_the_highest_value();
     void answered_submissions_survive_kill_9();
+    void stored_players_reach_the_database_file_while_the_server_runs();
 };
 
 void TestServerLoad::many_clients_at_once_are_all_stored_with_consistent_places()
@@ -166,10 +191,7 @@ void TestServerLoad::answered_submissions_survive_kill_9()
     RatingServerProcess server;
     QVERIFY2(server.start(file), server.log().constData());
 
-    QVector<QByteArray> bodies;
-    for (int i = 0; i < players; ++i)
-        bodies << genuine_body(player_number(i, 1000 + i));
-    const Exchanges exchanges = send_all(server.port(), bodies);
+    const Exchanges exchanges = send_players(server.port(), players, 1000);
     // The kill follows the last answer at once: nothing of the server's own
     // (no exit handler, no close) runs after it.
     QTRY_VERIFY_WITH_TIMEOUT(all_done(exchanges), wait_limit_ms);
@@ -200,6 +222,26 @@ void TestServerLoad::answered_submissions_survive_kill_9()
         QCOMPARE(db.row(QStringLiteral("PRAGMA integrity_check")).value(0).toString(),
                  QStringLiteral("ok"));
     QCOMPARE(db.row(QStringLiteral("SELECT count(*) FROM players")).value(0).toInt(), players);
+}
+
+void TestServerLoad::stored_players_reach_the_database_file_while_the_server_runs()
+{
+    if (testing_postgresql())
+        QSKIP("PostgreSQL checkpoints its own log");
+    // The server copies its write-ahead log into the file itself beside the
+    // writer: the players are in the file while it still runs, long before
+    // the log would fill up.
+    constexpr int players = 20;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("r.db"));
+    RatingServerProcess server;
+    QVERIFY2(server.start(file), server.log().constData());
+    const Exchanges exchanges = send_players(server.port(), players, 100);
+    QTRY_VERIFY_WITH_TIMEOUT(all_done(exchanges), wait_limit_ms);
+    for (const auto &exchange : exchanges)
+        QCOMPARE(exchange->status(), 200);
+    QTRY_COMPARE_WITH_TIMEOUT(players_in_file_alone(file), players, wait_limit_ms);
+    QVERIFY(server.stop());
 }
 
 QTEST_GUILESS_MAIN(TestServerLoad)
