@@ -19,7 +19,7 @@ constexpr int list_limit = 1000;
 
 QString time_text(qint64 ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate);
+    return QDateTime::fromMSecsSinceEpoch(ms).toUTC().toString(Qt::ISODate);
 }
 
 // Who a command means, and where.
