@@ -97,6 +97,11 @@ private:
     QRect on_shot(const QRect &widget, const QSize &window) const;
     QPoint on_screen(const QRect &widget, const QSize &window) const;
     bool tap(const QRect &widget, const QSize &window);
+    // The first tap: it puts the finger on the screen, and the game learns
+    // of the new pointer only while that tap is on its way, so it may miss
+    // it. Taps again while the window still shows and the tap has not done
+    // its work.
+    bool first_tap(const QRect &widget, const QSize &window, const std::function<bool()> &done);
     // The screen shows a dialog of this size whole: its grey at every inner
     // corner of where it is fitted, white screen around it.
     bool shows_dialog(const QImage &shot, const QSize &dialog) const;
@@ -195,6 +200,20 @@ bool TestPhone::tap(const QRect &widget, const QSize &window)
     return screen->tap(on_screen(widget, window));
 }
 
+bool TestPhone::first_tap(const QRect &widget, const QSize &window,
+                          const std::function<bool()> &done)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!tap(widget, window))
+            return false;
+        if (QTest::qWaitFor(done, 2000))
+            return true;
+        if (!shows_dialog(screen->screenshot(), window))
+            return false;
+    }
+    return false;
+}
+
 bool TestPhone::shows_dialog(const QImage &shot, const QSize &dialog) const
 {
     if (shot.isNull())
@@ -275,7 +294,8 @@ void TestPhone::whole_game_by_touch()
     TestHome home;
     start_game(*screen, home);
 
-    // First start: the terms, whole, both answers within reach.
+    // First start: the terms, whole, both answers within reach, drawn before
+    // any pointer comes: a phone has none.
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT(shows_dialog(shot = screen->screenshot(), terms_size),
                              window_timeout_ms);
@@ -283,10 +303,11 @@ void TestPhone::whole_game_by_touch()
     for (const QRect &part : {terms_no, terms_yes, terms_text})
         QVERIFY2(dark_pixels(shot, on_shot(part, terms_size)) > 50, "a part of the terms is blank");
     QVERIFY(!QFile::exists(home.save_path()));
-    QVERIFY(tap(terms_yes, terms_size));
+    QVERIFY(first_tap(terms_yes, terms_size, [&] { return QFile::exists(home.save_path()); }));
     QTRY_COMPARE_WITH_TIMEOUT(read_file(home.save_path()), first_run_document(), peer_timeout_ms);
 
-    // The main screen, whole: the counter, both buttons, the captions at its corners.
+    // Straight into the game, in the same window: the main screen, whole,
+    // with no further tap: the counter, both buttons, the captions at its corners.
     QTRY_VERIFY_WITH_TIMEOUT(pixels_near(shot = screen->screenshot(), on_shot(counter, main_size),
                                          counter_magenta) > 100,
                              window_timeout_ms);

@@ -37,7 +37,8 @@ QString PhoneScreen::missing_tools()
     return missing.join(QLatin1String(", "));
 }
 
-PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool) : shape(output)
+PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool)
+    : shape(output), tap_tool(tap_tool)
 {
     if (!runtime.isValid()) {
         failure = QStringLiteral("no runtime folder");
@@ -96,18 +97,15 @@ PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool) : s
     QObject::connect(&compositor, &QProcess::readyRead,
                      [this] { compositor_log += compositor.readAll(); });
 
-    finger.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
-    finger.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QSize logical = output.logical();
-    finger.start(tap_tool, {QString::number(logical.width()), QString::number(logical.height())});
-    if (!finger.waitForStarted() || !finger.waitForReadyRead(tool_timeout_ms) ||
-        finger.readLine().trimmed() != "ready") {
-        failure = QStringLiteral("wayland_tap did not come up");
-        return;
-    }
     // As on a phone, where the on-screen keyboard's device is always there:
     // programs then have their keyboard before the first key comes, rather
-    // than be handed one with the first key already down.
+    // than be handed one with the first key already down. Debian 12's phoc
+    // makes no seat before some input device exists, and a virtual keyboard
+    // is made on a seat: the finger makes the seat, the keyboard joins it,
+    // and the finger leaves again, so that the seat has no pointer until the
+    // first tap, as a phone has none.
+    if (!start_finger())
+        return;
     keyboard.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
     keyboard.setProcessChannelMode(QProcess::ForwardedChannels);
     keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("86400000")});
@@ -115,19 +113,30 @@ PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool) : s
         failure = QStringLiteral("wtype: %1").arg(keyboard.errorString());
         return;
     }
+    // The keyboard is on the seat once wtype could make its device; it
+    // stays running from then on.
+    if (keyboard.waitForFinished(500)) {
+        failure = QStringLiteral("wtype could not make its keyboard");
+        return;
+    }
+    stop(finger);
     running = true;
 }
 
 PhoneScreen::~PhoneScreen()
 {
-    for (QProcess *process : {&keyboard, &finger, &compositor}) {
-        if (process->state() == QProcess::NotRunning)
-            continue;
-        process->terminate();
-        if (!process->waitForFinished(5000)) {
-            process->kill();
-            process->waitForFinished();
-        }
+    for (QProcess *process : {&keyboard, &finger, &compositor})
+        stop(*process);
+}
+
+void PhoneScreen::stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
     }
 }
 
@@ -139,9 +148,25 @@ QProcessEnvironment PhoneScreen::session(QProcessEnvironment environment) const
     return environment;
 }
 
+bool PhoneScreen::start_finger()
+{
+    finger.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
+    finger.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QSize logical = shape.logical();
+    finger.start(tap_tool, {QString::number(logical.width()), QString::number(logical.height())});
+    if (!finger.waitForStarted() || !finger.waitForReadyRead(tool_timeout_ms) ||
+        finger.readLine().trimmed() != "ready") {
+        failure = QStringLiteral("wayland_tap did not come up");
+        return false;
+    }
+    return true;
+}
+
 bool PhoneScreen::tap(const QPoint &at)
 {
     if (!running)
+        return false;
+    if (finger.state() == QProcess::NotRunning && !start_finger())
         return false;
     finger.write(QStringLiteral("%1 %2\n").arg(at.x()).arg(at.y()).toLatin1());
     const QDeadlineTimer deadline(tool_timeout_ms);
