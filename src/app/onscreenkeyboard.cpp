@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QInputMethod>
 #include <QLibraryInfo>
 #include <QTimer>
@@ -59,7 +60,14 @@ bool OnScreenKeyboard::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if ((type == QEvent::FocusIn || type == QEvent::FocusOut || type == QEvent::Hide) &&
         is_text_field(watched)) {
-        typing = type == QEvent::FocusIn;
+        // A tap on the dialog's other widgets keeps the keyboard, so that
+        // the dialog does not jump under the finger: it goes when the field
+        // goes (OK, Cancel) or the player leaves the window.
+        if (type == QEvent::FocusIn)
+            typing = true;
+        else if (type == QEvent::Hide ||
+                 static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason)
+            typing = false;
         settle->start();
     }
     return QObject::eventFilter(watched, event);

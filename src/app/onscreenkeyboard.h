@@ -24,9 +24,9 @@ KeyboardRoute keyboard_route(const QString &current_desktop, const QString &plat
                              const QVersionNumber &qt_version, bool keyboard_service_present);
 
 // Brings the phone's on-screen keyboard up when the player taps one of the
-// game's text fields, and puts it away when no text field has focus any
-// more: after OK, Cancel, or leaving the dialog. The route is chosen once,
-// from what the session reports when the game starts.
+// game's text fields, and puts it away when the field goes (OK, Cancel) or
+// the player leaves the window; taps on the dialog's other widgets keep it.
+// The route is chosen once, from what the session reports when the game starts.
 class OnScreenKeyboard : public QObject
 {
     Q_OBJECT

@@ -74,7 +74,11 @@ PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool)
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("DISPLAY"));
     compositor.setProcessEnvironment(env);
+    // phoc's diagnostics go to a file: through a pipe, phoc would stop at
+    // the first full pipe whenever this process waits on something else.
+    const QString log_path = runtime.filePath(QStringLiteral("phoc.log"));
     compositor.setProcessChannelMode(QProcess::MergedChannels);
+    compositor.setStandardOutputFile(log_path);
     compositor.start(QStringLiteral("phoc"), {QStringLiteral("-C"), config});
     if (!compositor.waitForStarted()) {
         failure = QStringLiteral("phoc: %1").arg(compositor.errorString());
@@ -83,8 +87,10 @@ PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool)
     const QRegularExpression announced(QStringLiteral("wayland display '([^']+)'"));
     const QDeadlineTimer deadline(start_timeout_ms);
     while (display.isEmpty() && !deadline.hasExpired() && compositor.state() == QProcess::Running) {
-        compositor.waitForReadyRead(100);
-        compositor_log += compositor.readAll();
+        compositor.waitForFinished(100);
+        QFile log(log_path);
+        if (log.open(QIODevice::ReadOnly))
+            compositor_log = log.readAll();
         const QRegularExpressionMatch match = announced.match(QString::fromUtf8(compositor_log));
         if (match.hasMatch())
             display = match.captured(1);
@@ -93,9 +99,6 @@ PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool)
         failure = QStringLiteral("phoc did not come up: %1").arg(QString::fromUtf8(compositor_log));
         return;
     }
-    // phoc's own diagnostics would otherwise fill the pipe.
-    QObject::connect(&compositor, &QProcess::readyRead,
-                     [this] { compositor_log += compositor.readAll(); });
 
     // As on a phone, where the on-screen keyboard's device is always there:
     // programs then have their keyboard before the first key comes, rather
@@ -125,7 +128,7 @@ PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool)
 
 PhoneScreen::~PhoneScreen()
 {
-    for (QProcess *process : {&keyboard, &finger, &compositor})
+    for (QProcess *process : {&on_screen_keyboard, &keyboard, &finger, &compositor})
         stop(*process);
 }
 
@@ -145,7 +148,44 @@ QProcessEnvironment PhoneScreen::session(QProcessEnvironment environment) const
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), display);
     environment.remove(QStringLiteral("DISPLAY"));
+    // What Phosh's session names itself.
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("Phosh:GNOME"));
     return environment;
+}
+
+bool PhoneScreen::start_on_screen_keyboard()
+{
+    if (!running || QStandardPaths::findExecutable(QStringLiteral("squeekboard")).isEmpty())
+        return false;
+    // Phosh shows its keyboard only where the desktop's accessibility
+    // setting asks for one; squeekboard reads it from a keyfile here.
+    const QString settings = runtime.filePath(QStringLiteral("config/glib-2.0/settings"));
+    QDir().mkpath(settings);
+    QFile keyfile(settings + QStringLiteral("/keyfile"));
+    if (!keyfile.open(QIODevice::WriteOnly))
+        return false;
+    keyfile.write("[org/gnome/desktop/a11y/applications]\nscreen-keyboard-enabled=true\n");
+    keyfile.close();
+    QProcessEnvironment env = session(QProcessEnvironment::systemEnvironment());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    on_screen_keyboard.setProcessEnvironment(env);
+    // Its warnings about a session without GNOME's session manager are noise here.
+    on_screen_keyboard.setProcessChannelMode(QProcess::MergedChannels);
+    on_screen_keyboard.setStandardOutputFile(QProcess::nullDevice());
+    on_screen_keyboard.start(QStringLiteral("squeekboard"), QStringList());
+    return on_screen_keyboard.waitForStarted();
+}
+
+int PhoneScreen::keyboard_top(const QImage &shot)
+{
+    // The keyboard is drawn dark from edge to edge along the screen's
+    // bottom, where the game's windows are white and light grey. Read along
+    // the left edge: the finger's pointer rests in the bottom right corner.
+    int top = shot.height();
+    while (top > 0 && qGray(shot.pixel(1, top - 1)) < 80)
+        --top;
+    return top;
 }
 
 bool PhoneScreen::start_finger()

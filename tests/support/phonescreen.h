@@ -48,6 +48,14 @@ public:
     bool tap(const QPoint &at);
     // Types text as a virtual keyboard does, into the focused window.
     bool type(const QString &text);
+
+    // Starts Phosh's on-screen keyboard (squeekboard) on the session bus
+    // that DBUS_SESSION_BUS_ADDRESS names, enabled as Phosh enables it; true
+    // once it runs. False where squeekboard is not installed.
+    bool start_on_screen_keyboard();
+    // The on-screen keyboard's top edge on the screenshot, in physical
+    // pixels: the screen's height while no keyboard is drawn.
+    static int keyboard_top(const QImage &shot);
     // The screen in physical pixels; a null image when grim failed.
     QImage screenshot();
 
@@ -61,6 +69,7 @@ private:
     QProcess compositor;
     QProcess finger;
     QProcess keyboard;
+    QProcess on_screen_keyboard;
     QByteArray compositor_log;
     QString display;
     QString failure;
