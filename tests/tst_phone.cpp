@@ -312,21 +312,27 @@ void TestPhone::whole_game_by_touch_data()
 {
     QTest::addColumn<PhoneOutput>("output");
     QTest::addColumn<QString>("player");
-    QTest::newRow("pinephone_portrait") << PhoneOutput{QSize(720, 1440), 2, 0} << "Pine Upright";
-    QTest::newRow("pinephone_landscape") << PhoneOutput{QSize(720, 1440), 2, 90} << "Pine Sideways";
-    QTest::newRow("1080x2340_portrait") << PhoneOutput{QSize(1080, 2340), 3, 0} << "Tall Phone";
+    // Whether Phosh's on-screen keyboard runs in the session, where installed.
+    QTest::addColumn<bool>("with_keyboard");
+    QTest::newRow("pinephone_portrait") << PhoneOutput{QSize(720, 1440), 2, 0} << "Pine Upright"
+                                        << true;
+    QTest::newRow("pinephone_landscape") << PhoneOutput{QSize(720, 1440), 2, 90} << "Pine Sideways"
+                                         << true;
+    QTest::newRow("1080x2340_portrait") << PhoneOutput{QSize(1080, 2340), 3, 0} << "Tall Phone"
+                                        << false;
 }
 
 void TestPhone::whole_game_by_touch()
 {
     QFETCH(PhoneOutput, output);
     QFETCH(QString, player);
+    QFETCH(bool, with_keyboard);
     row = QString::fromLatin1(QTest::currentDataTag());
     const QString town = QStringLiteral("Espoo");
 
     screen = new PhoneScreen(output, QStringLiteral(WAYLAND_TAP));
     QVERIFY2(screen->is_running(), qPrintable(screen->error()));
-    const bool on_screen_keyboard = screen->start_on_screen_keyboard();
+    const bool on_screen_keyboard = with_keyboard && screen->start_on_screen_keyboard();
     if (on_screen_keyboard) {
         QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
                                      QStringLiteral("sm.puri.OSK0")),
