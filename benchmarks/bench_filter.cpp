@@ -3,8 +3,8 @@
 // The shake filter's cost per reading: called on its own with a reading, and
 // behind a real QAccelerometer whose driver lives in this process.
 #include "accelerometertype.h"
+#include "app/smoothedaccelerometerfilter.h"
 #include "game/gamestate.h"
-#include "game/smoothedaccelerometerfilter.h"
 #include "support/scriptedaccelerometer.h"
 
 #include <QAccelerometer>

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 QuiverBolt developers
 // SPDX-License-Identifier: MIT
 #include "accelerometertype.h"
+#include "app/smoothedaccelerometerfilter.h"
 #include "game/gamestate.h"
-#include "game/smoothedaccelerometerfilter.h"
 #include "support/scriptedaccelerometer.h"
 
 #include <QAccelerometer>

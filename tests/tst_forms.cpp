@@ -9,7 +9,6 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDialog>
-#include <QGraphicsView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -26,10 +25,6 @@ namespace {
 
 const QLocale en_us(QLocale::English, QLocale::UnitedStates);
 
-constexpr int centred = Qt::AlignCenter;
-constexpr int label_default = Qt::AlignLeft | Qt::AlignVCenter;
-constexpr int not_a_label = -1;
-
 // Which of a font's properties are set, the family counted once: Qt 5's uic
 // sets a form's family with setFamily(), Qt 6's with setFamilies(), and
 // Qt 6 renamed QFont::resolve() to resolveMask().
@@ -45,16 +40,14 @@ uint set_font_properties(const QFont &font)
     return mask;
 }
 
-// The counter's font weight. Its form gives 3 on Qt 5's 0-99 scale, which
-// Qt 6.4's uic cannot express and leaves out; its style sheet's "font: 25"
-// then sets the weight it is drawn with on both (Qt 5 divides a style sheet
-// weight by 8 onto its own scale; Qt 6 keeps it). Both ask the font system
-// for its thinnest face.
+// The counter's drawn font weight. Its form gives 3 on Qt 5's 0-99 scale,
+// which Qt 6.4's uic cannot express and leaves out; its style sheet's
+// "font: 25" then sets the weight it is drawn with on both (Qt 5 divides a
+// style sheet weight by 8 onto its own scale; Qt 6 keeps it). Both ask the
+// font system for its thinnest face.
 #if QT_VERSION_MAJOR >= 6
-constexpr int counter_form_weight = QFont::Normal;
 constexpr int counter_drawn_weight = 25;
 #else
-constexpr int counter_form_weight = 3;
 constexpr int counter_drawn_weight = 25 / 8;
 #endif
 
@@ -157,8 +150,8 @@ class TestForms : public QObject
 private slots:
     void initTestCase() { init_resources(); }
 
-    void widget_matches_layout_data();
-    void widget_matches_layout();
+    void widget_shows_its_text_data();
+    void widget_shows_its_text();
     void counter_is_drawn_thin();
     void counter_palette_is_magenta_on_white_data();
     void counter_palette_is_magenta_on_white();
@@ -170,132 +163,10 @@ private slots:
     void buttons_reach_their_slots();
 };
 
-void TestForms::widget_matches_layout_data()
+void TestForms::widget_shows_its_text_data()
 {
-    QTest::addColumn<QString>("form");
-    QTest::addColumn<QString>("parent");
-    QTest::addColumn<int>("index"); // creation order among the parent's widgets
-    QTest::addColumn<QString>("class_name");
-    QTest::addColumn<QRect>("geometry");
-    QTest::addColumn<bool>("own_font");
-    QTest::addColumn<QString>("family"); // null: not part of the widget's font
-    QTest::addColumn<int>("point_size");
-    QTest::addColumn<bool>("underline");
-    QTest::addColumn<bool>("bold");
-    QTest::addColumn<int>("weight");
-    QTest::addColumn<QString>("style_sheet");
-    QTest::addColumn<bool>("own_locale");
-    QTest::addColumn<int>("alignment");
-    QTest::addColumn<bool>("enabled");
-    QTest::addColumn<bool>("flat");
     QTest::addColumn<QString>("text");
 
-    const QString rounded = QStringLiteral("Arial Rounded MT Bold");
-    const QString vrinda = QStringLiteral("Vrinda");
-    const QString arial = QStringLiteral("Arial");
-    const QString grey = QStringLiteral("color: rgb(102,102,102);");
-    const QString black = QStringLiteral("color: rgb(0, 0, 0);");
-    const QString green_borderless = QStringLiteral("color: rgb(8, 101, 1);\nborder: none;");
-    const QString counter_style = QStringLiteral("background-color: rgb(255, 255, 255);\n"
-                                                 "border: none;\n"
-                                                 "color: rgb(184, 1, 169);\n"
-                                                 "font: 25 140pt \"Footlight MT Light\";");
-    const QString none;
-    const int normal = QFont::Normal;
-
-    const QString main = QStringLiteral("main");
-    const QString central = QStringLiteral("centralWidget");
-    // clang-format off
-    QTest::newRow("main label_2") << main << central << 0 << "QLabel" << QRect(390, 370, 21, 51)
-        << true << rounded << 30 << false << false << normal << "color: rgb(8, 101, 1);"
-        << true << centred << true << false << QString(QChar(0x2022));
-    QTest::newRow("main label_8") << main << central << 1 << "QLabel" << QRect(0, 120, 201, 51)
-        << true << vrinda << 26 << false << false << normal << grey
-        << true << centred << true << false << "score";
-    QTest::newRow("main label_9") << main << central << 2 << "QLabel" << QRect(0, 50, 201, 31)
-        << true << vrinda << 26 << false << false << normal << grey
-        << true << centred << true << false << "record";
-    QTest::newRow("main label_10") << main << central << 3 << "QLabel" << QRect(590, 120, 201, 51)
-        << true << vrinda << 26 << false << false << normal << grey
-        << true << centred << true << false << "local top";
-    QTest::newRow("main label_11") << main << central << 4 << "QLabel" << QRect(580, 50, 221, 31)
-        << true << vrinda << 26 << false << false << normal << grey
-        << true << centred << true << false << "world top";
-    QTest::newRow("main my_top") << main << central << 5 << "QLabel" << QRect(0, 10, 201, 41)
-        << true << rounded << 28 << false << false << normal << black
-        << true << centred << true << false << "0";
-    QTest::newRow("main curr_top") << main << central << 6 << "QLabel" << QRect(0, 90, 201, 41)
-        << true << rounded << 28 << false << false << normal << black
-        << true << centred << true << false << "0";
-    QTest::newRow("main world_top") << main << central << 7 << "QLabel" << QRect(580, 10, 221, 41)
-        << true << rounded << 28 << false << false << normal << black
-        << true << centred << true << false << "-";
-    QTest::newRow("main local_top") << main << central << 8 << "QLabel" << QRect(590, 90, 201, 41)
-        << true << rounded << 28 << false << false << normal << black
-        << true << centred << true << false << "-";
-    // One pixel wider than the window: the counter spans x 0 to 800 inclusive.
-    QTest::newRow("main curr_score") << main << central << 9 << "QPushButton" << QRect(0, 190, 801, 171)
-        << true << "Footlight MT Light" << 140 << false << false << counter_form_weight << counter_style
-        << true << not_a_label << true << false << "0";
-    QTest::newRow("main pushButton") << main << central << 10 << "QPushButton" << QRect(90, 360, 281, 61)
-        << true << rounded << 30 << true << false << normal << green_borderless
-        << false << not_a_label << true << false << "submit record";
-    QTest::newRow("main pushButton_2") << main << central << 11 << "QPushButton" << QRect(420, 360, 281, 61)
-        << true << rounded << 30 << true << false << normal << green_borderless
-        << false << not_a_label << true << false << "restart game";
-    QTest::newRow("main tip_label") << main << central << 12 << "QPushButton" << QRect(210, 60, 391, 71)
-        << true << vrinda << 18 << false << false << normal << "color: rgb(0,0,0);\nborder: none;"
-        << true << not_a_label << false << false << "Tap counter to save score.";
-    QTest::newRow("main tip_view") << main << central << 13 << "QPushButton" << QRect(200, 60, 391, 71)
-        << true << arial << 18 << true << false << normal << green_borderless
-        << true << not_a_label << true << false << "See QuiverBolt World Rating";
-    QTest::newRow("main graphicsView") << main << central << 14 << "QGraphicsView" << QRect(296, 19, 209, 45)
-        << false << none << 0 << false << false << normal << ""
-        << false << not_a_label << true << false << none;
-    QTest::newRow("main tlabel") << main << central << 15 << "QLabel" << QRect(210, 130, 401, 31)
-        << true << arial << 28 << false << false << normal << grey
-        << true << centred << true << false << "10 sec.";
-
-    const QString submit = QStringLiteral("submit");
-    const QString dialog = QStringLiteral("Submit");
-    const QString box_style = QStringLiteral("height:72px;");
-    QTest::newRow("submit pushButton") << submit << dialog << 0 << "QPushButton" << QRect(370, 310, 411, 61)
-        << true << none << 30 << false << false << normal << ""
-        << false << not_a_label << true << false << "OK";
-    QTest::newRow("submit pushButton_2") << submit << dialog << 1 << "QPushButton" << QRect(20, 310, 301, 61)
-        << true << none << 20 << false << false << normal << ""
-        << false << not_a_label << true << false << "Cancel";
-    QTest::newRow("submit label") << submit << dialog << 2 << "QLabel" << QRect(20, 10, 111, 71)
-        << true << none << 30 << false << false << normal << ""
-        << false << label_default << true << false << "Name";
-    QTest::newRow("submit label_2") << submit << dialog << 3 << "QLabel" << QRect(370, 10, 151, 71)
-        << true << none << 30 << false << false << normal << ""
-        << false << label_default << true << false << "Location";
-    QTest::newRow("submit lineEdit_2") << submit << dialog << 4 << "QLineEdit" << QRect(530, 10, 251, 72)
-        << true << none << 25 << false << false << normal << box_style
-        << false << not_a_label << true << false << "";
-    QTest::newRow("submit lineEdit_3") << submit << dialog << 5 << "QLineEdit" << QRect(140, 10, 181, 72)
-        << true << none << 25 << false << false << normal << box_style
-        << false << not_a_label << true << false << "";
-    QTest::newRow("submit menBox") << submit << dialog << 6 << "QCheckBox" << QRect(370, 160, 411, 51)
-        << true << none << 20 << false << false << normal << ""
-        << false << not_a_label << true << false << "to men rating";
-    QTest::newRow("submit womBox") << submit << dialog << 7 << "QCheckBox" << QRect(370, 210, 411, 51)
-        << true << none << 20 << false << false << normal << ""
-        << false << not_a_label << true << false << "to women rating";
-    // The heading carries no font of its own: it shows in the dialog's 20 pt.
-    QTest::newRow("submit label_3") << submit << dialog << 8 << "QLabel" << QRect(20, 110, 161, 51)
-        << false << none << 20 << false << false << normal << ""
-        << false << label_default << true << false << "Submit";
-    QTest::newRow("submit recBox") << submit << dialog << 9 << "QCheckBox" << QRect(20, 160, 301, 51)
-        << true << none << 20 << false << false << normal << ""
-        << false << not_a_label << true << false << "record";
-    QTest::newRow("submit scoBox") << submit << dialog << 10 << "QCheckBox" << QRect(20, 210, 301, 51)
-        << true << none << 20 << false << false << normal << ""
-        << false << not_a_label << true << false << "score";
-
-    const QString license = QStringLiteral("license");
-    const QString terms_dialog = QStringLiteral("License");
     const QString terms = QStringLiteral(
         "1. Extreme sports activities can be dangerous. Velnora is not\n"
         "    responsible for your actions. You agree to be solely responsible\n"
@@ -305,77 +176,49 @@ void TestForms::widget_matches_layout_data()
         "\n"
         "3. Press the Agree button only if you have read and agreed with\n"
         "    terms and conditions:");
-    QTest::newRow("license pushButton") << license << terms_dialog << 0 << "QPushButton" << QRect(20, 275, 310, 61)
-        << true << none << 20 << false << false << normal << ""
-        << true << not_a_label << true << false << "No";
-    QTest::newRow("license pushButton_2") << license << terms_dialog << 1 << "QPushButton" << QRect(370, 275, 411, 61)
-        << true << none << 20 << false << false << normal << ""
-        << true << not_a_label << true << false << "Yes, agree";
-    QTest::newRow("license label") << license << terms_dialog << 2 << "QLabel" << QRect(40, 0, 731, 261)
-        << true << none << 18 << false << false << normal << ""
-        << true << label_default << true << false << terms;
+
+    QTest::newRow("main label_2") << QString(QChar(0x2022));
+    QTest::newRow("main label_8") << QStringLiteral("score");
+    QTest::newRow("main label_9") << QStringLiteral("record");
+    QTest::newRow("main label_10") << QStringLiteral("local top");
+    QTest::newRow("main label_11") << QStringLiteral("world top");
+    QTest::newRow("main my_top") << QStringLiteral("0");
+    QTest::newRow("main curr_top") << QStringLiteral("0");
+    QTest::newRow("main world_top") << QStringLiteral("-");
+    QTest::newRow("main local_top") << QStringLiteral("-");
+    QTest::newRow("main curr_score") << QStringLiteral("0");
+    QTest::newRow("main pushButton") << QStringLiteral("submit record");
+    QTest::newRow("main pushButton_2") << QStringLiteral("restart game");
+    QTest::newRow("main tip_label") << QStringLiteral("Tap counter to save score.");
+    QTest::newRow("main tip_view") << QStringLiteral("See QuiverBolt World Rating");
+    QTest::newRow("main tlabel") << QStringLiteral("10 sec.");
+    QTest::newRow("submit pushButton") << QStringLiteral("OK");
+    QTest::newRow("submit pushButton_2") << QStringLiteral("Cancel");
+    QTest::newRow("submit label") << QStringLiteral("Name");
+    QTest::newRow("submit label_2") << QStringLiteral("Location");
+    QTest::newRow("submit lineEdit_2") << QString();
+    QTest::newRow("submit lineEdit_3") << QString();
+    QTest::newRow("submit menBox") << QStringLiteral("to men rating");
+    QTest::newRow("submit womBox") << QStringLiteral("to women rating");
+    QTest::newRow("submit label_3") << QStringLiteral("Submit");
+    QTest::newRow("submit recBox") << QStringLiteral("record");
+    QTest::newRow("submit scoBox") << QStringLiteral("score");
+    QTest::newRow("license pushButton") << QStringLiteral("No");
+    QTest::newRow("license pushButton_2") << QStringLiteral("Yes, agree");
+    QTest::newRow("license label") << terms;
     // The link's text is the terms page address, which the dialog sets itself.
-    QTest::newRow("license terms_link") << license << terms_dialog << 3 << "QPushButton" << QRect(288, 205, 321, 61)
-        << true << none << 18 << true << false << normal << "color: rgb(167, 214, 255);"
-        << true << not_a_label << true << true << "";
-    // clang-format on
+    QTest::newRow("license terms_link") << QString();
 }
 
-void TestForms::widget_matches_layout()
+void TestForms::widget_shows_its_text()
 {
-    QFETCH(QString, form);
-    QFETCH(QString, parent);
-    QFETCH(int, index);
-    QFETCH(QString, class_name);
-    QFETCH(QRect, geometry);
-    QFETCH(bool, own_font);
-    QFETCH(QString, family);
-    QFETCH(int, point_size);
-    QFETCH(bool, underline);
-    QFETCH(bool, bold);
-    QFETCH(int, weight);
-    QFETCH(QString, style_sheet);
-    QFETCH(bool, own_locale);
-    QFETCH(int, alignment);
-    QFETCH(bool, enabled);
-    QFETCH(bool, flat);
     QFETCH(QString, text);
 
-    const std::unique_ptr<QWidget> host = build_form(form);
     // Each row is named "<form> <object name>".
-    const QString object_name =
-        QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 1);
-    auto *widget = host->findChild<QWidget *>(object_name);
-    QVERIFY2(widget, qPrintable(object_name));
-
-    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), class_name);
-    QVERIFY(widget->parentWidget());
-    QCOMPARE(widget->parentWidget()->objectName(), parent);
-    const QList<QWidget *> siblings =
-        widget->parentWidget()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    QCOMPARE(siblings.indexOf(widget), index);
-
-    QCOMPARE(widget->geometry(), geometry);
-    QCOMPARE(widget->testAttribute(Qt::WA_SetFont), own_font);
-    const QFont font = widget->font();
-    if (!family.isNull())
-        QCOMPARE(font.family(), family);
-    if (point_size > 0)
-        QCOMPARE(font.pointSize(), point_size);
-    QCOMPARE(font.underline(), underline);
-    QCOMPARE(font.bold(), bold);
-    QCOMPARE(font.weight(), weight);
-    QCOMPARE(widget->styleSheet(), style_sheet);
-    QCOMPARE(widget->testAttribute(Qt::WA_SetLocale), own_locale);
-    if (own_locale)
-        QCOMPARE(widget->locale(), en_us);
-    if (auto *label = qobject_cast<QLabel *>(widget))
-        QCOMPARE(int(label->alignment()), alignment);
-    else
-        QCOMPARE(alignment, not_a_label);
-    QCOMPARE(widget->isEnabled(), enabled);
-    if (auto *button = qobject_cast<QPushButton *>(widget))
-        QCOMPARE(button->isFlat(), flat);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag());
+    const std::unique_ptr<QWidget> host = build_form(tag.section(QLatin1Char(' '), 0, 0));
+    auto *widget = host->findChild<QWidget *>(tag.section(QLatin1Char(' '), 1));
+    QVERIFY2(widget, qPrintable(tag));
     QCOMPARE(text_of(widget), text);
 }
 

@@ -9,9 +9,10 @@
 #include "game/gamestate.h"
 #include "storage/savefile.h"
 #include "support/files.h"
+#include "support/gamewindow.h"
 #include "support/mcepeer.h"
-#include "support/scriptedaccelerometer.h"
 #include "support/privatebus.h"
+#include "support/scriptedaccelerometer.h"
 #include "support/testhome.h"
 
 #include <QApplication>
@@ -85,11 +86,6 @@ private:
 
     QProcess process;
 };
-
-QTimer *tick_timer_of(Quiverbolt &window)
-{
-    return window.findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-}
 
 void tick(Quiverbolt &window, int ticks)
 {

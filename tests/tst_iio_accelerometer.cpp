@@ -20,9 +20,7 @@
 #include <QAccelerometer>
 #include <QApplication>
 #include <QDir>
-#include <QMetaMethod>
 #include <QMutex>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -46,9 +44,6 @@ namespace {
 const QByteArray iio_id = QByteArrayLiteral("quiverbolt.iio");
 const QByteArray replay_id = QByteArrayLiteral("quiverbolt.replay");
 const QByteArray other_id = QByteArrayLiteral("test.accelerometer");
-// Qt 6's dummy plugin registers this accelerometer in every process; it
-// reports gravity and never moves.
-const QByteArray qt_dummy_id = QByteArrayLiteral("dummy.accelerometer");
 constexpr int wait_ms = 15000;
 
 // A fake /sys/bus/iio/devices. Files are replaced whole, as the kernel
@@ -92,35 +87,6 @@ public:
 private:
     QTemporaryDir root;
 };
-
-// Keeps every reading that passes through the sensor's filter chain.
-class RecordingFilter : public QAccelerometerFilter
-{
-public:
-    bool filter(QAccelerometerReading *reading) override
-    {
-        readings.append(QVector3D(float(reading->x()), float(reading->y()), float(reading->z())));
-        return true;
-    }
-
-    bool has(const QVector3D &expected) const
-    {
-        return std::any_of(readings.begin(), readings.end(),
-                           [&](const QVector3D &reading) { return near(reading, expected); });
-    }
-
-    static bool near(const QVector3D &a, const QVector3D &b) { return (a - b).length() < 1e-4f; }
-
-    QList<QVector3D> readings;
-};
-
-// The accelerometers registered, but Qt 6's dummy.
-QByteArrayList accelerometers()
-{
-    QByteArrayList identifiers = QSensor::sensorsForType(accelerometer_type());
-    identifiers.removeAll(qt_dummy_id);
-    return identifiers;
-}
 
 QString vector_text(const QVector3D &v)
 {
@@ -486,63 +452,17 @@ private slots:
     }
 };
 
-class TestIioAccelerometer : public QObject
-{
-    Q_OBJECT
-
-private slots:
-    void initTestCase()
-    {
-        QVERIFY2(qEnvironmentVariableIsSet("QT_PLUGIN_PATH"),
-                 "QT_PLUGIN_PATH must name the build's plugins folder");
-    }
-
-    void check_passes_in_a_process_of_its_own_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("check");
-        add_check_rows(QStringLiteral("core"), TestIioAccelerometerCore::staticMetaObject);
-        add_check_rows(QStringLiteral("gui"), TestIioAccelerometerGui::staticMetaObject);
-    }
-
-    void check_passes_in_a_process_of_its_own()
-    {
-        QFETCH(QString, kind);
-        QFETCH(QString, check);
-
-        QTemporaryDir folders;
-        QVERIFY(folders.isValid());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QUIVERBOLT_ACCEL_TRACE"));
-        environment.remove(QStringLiteral("QT_ACCEL_FILEPATH"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"),
-                           folders.filePath(QStringLiteral("etc")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                           folders.filePath(QStringLiteral("home")));
-        // No device until a check makes one; no buses, no MCE, no screen saver.
-        environment.insert(QStringLiteral("QUIVERBOLT_IIO_ROOT"),
-                           folders.filePath(QStringLiteral("no-devices")));
-        const QString nowhere =
-            QStringLiteral("unix:path=") + folders.filePath(QStringLiteral("no-bus"));
-        environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), nowhere);
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), nowhere);
-
-        const Run result = run_check(kind, check, environment);
-        QVERIFY2(result.exit_code == 0, result.output.constData());
-
-    }
-};
-
 int main(int argc, char *argv[])
 {
-    const int check = run_check_if_asked<TestIioAccelerometerCore, TestIioAccelerometerGui, QApplication>(
-        argc, argv);
-    if (check >= 0)
-        return check;
-    QCoreApplication app(argc, argv);
-    TestIioAccelerometer test;
-    return QTest::qExec(&test, argc, argv);
+    return run_checks<TestIioAccelerometerCore, TestIioAccelerometerGui, QApplication>(
+        argc, argv, [](QProcessEnvironment &environment, const QTemporaryDir &folders) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            // No buses, no MCE, no screen saver.
+            const QString nowhere =
+                QStringLiteral("unix:path=") + folders.filePath(QStringLiteral("no-bus"));
+            environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), nowhere);
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), nowhere);
+        });
 }
 
 #include "tst_iio_accelerometer.moc"

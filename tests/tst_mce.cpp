@@ -9,10 +9,11 @@
 #include "mcerequestproxy.h"
 #include "storage/savefile.h"
 #include "support/files.h"
+#include "support/gamewindow.h"
 #include "support/mcepeer.h"
-#include "support/scriptedaccelerometer.h"
 #include "support/privatebus.h"
 #include "support/runprogram.h"
+#include "support/scriptedaccelerometer.h"
 #include "support/testhome.h"
 
 #include <QAccelerometer>
@@ -81,11 +82,6 @@ public:
 private:
     QTimer timer;
 };
-
-QTimer *tick_timer_of(Quiverbolt &window)
-{
-    return window.findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-}
 
 int proxy_count(Quiverbolt &window)
 {

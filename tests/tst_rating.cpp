@@ -85,14 +85,6 @@ const QByteArray full_reply = "<rating><local_top>5</local_top><world_top>120</w
                               "<hiperlink>http://rating.example/top</hiperlink>"
                               "<fsize>18</fsize></rating>";
 
-// A well-formed reply of exactly size bytes whose message is "Big".
-QByteArray padded_reply(int size)
-{
-    const QByteArray head = "<r><message>Big</message><local_top>3</local_top><pad>";
-    const QByteArray tail = "</pad></r>";
-    return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
-}
-
 } // namespace
 
 class TestRating : public QObject

@@ -12,14 +12,6 @@ Q_DECLARE_METATYPE(ScriptedReply)
 
 namespace {
 
-// A well-formed reply of exactly size bytes.
-QByteArray padded_reply(int size)
-{
-    const QByteArray head = "<r><message>Big</message><pad>";
-    const QByteArray tail = "</pad></r>";
-    return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
-}
-
 const QByteArray small_reply = "<rating><local_top>5</local_top><world_top>120</world_top>"
                                "<message>Well shaken!</message></rating>";
 

@@ -13,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
@@ -128,32 +127,7 @@ void TestSaveFaults::failed_save_keeps_the_old_file_and_says_so()
         return;
     }
 
-    QStringList command;
-    if (folder != Folder::missing) {
-        QString reason;
-        command = mount_namespace_command(reason);
-        if (command.isEmpty())
-            QSKIP(qPrintable(reason));
-    }
-    command << QCoreApplication::applicationFilePath() << QStringLiteral("-o")
-            << QStringLiteral("-,txt")
-            << QStringLiteral("failed_save_keeps_the_old_file_and_says_so:") +
-                   QString::fromUtf8(QTest::currentDataTag());
-
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(child_variable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(command.takeFirst(), command);
-    QVERIFY2(child.waitForFinished(120000), qPrintable(child.errorString()));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    for (const QString &line : output.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("SKIP")))
-            QSKIP(qPrintable(line.section(QLatin1Char(')'), 1).trimmed()));
-    }
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(output));
+    run_in_child(child_variable, folder != Folder::missing);
 }
 
 void TestSaveFaults::run_row(Folder folder, Start start)

@@ -6,8 +6,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QMetaMethod>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSensorManager>
 #include <QTemporaryDir>
@@ -15,8 +13,8 @@
 #include <QtTest>
 
 #include "accelerometertype.h"
+#include "app/smoothedaccelerometerfilter.h"
 #include "game/gamestate.h"
-#include "game/smoothedaccelerometerfilter.h"
 #include "support/checkprocess.h"
 #include "support/scriptedaccelerometer.h"
 
@@ -33,35 +31,9 @@ namespace {
 const QByteArray replay_id = QByteArrayLiteral("quiverbolt.replay");
 const QByteArray mouse_id = QByteArrayLiteral("quiverbolt.mouse");
 const QByteArray other_id = QByteArrayLiteral("test.accelerometer");
-// Qt 6's dummy plugin registers this accelerometer in every process; it
-// reports gravity and never moves.
-const QByteArray qt_dummy_id = QByteArrayLiteral("dummy.accelerometer");
 constexpr qreal standard_gravity = 9.80665;
 constexpr qreal full_scale = 8 * standard_gravity;
 constexpr int wait_ms = 15000;
-
-// Keeps every reading that passes through the sensor's filter chain.
-class RecordingFilter : public QAccelerometerFilter
-{
-public:
-    bool filter(QAccelerometerReading *reading) override
-    {
-        readings.append(QVector3D(float(reading->x()), float(reading->y()), float(reading->z())));
-        timestamps.append(reading->timestamp());
-        return true;
-    }
-
-    QList<QVector3D> readings;
-    QList<quint64> timestamps;
-};
-
-// The accelerometers registered, but Qt 6's dummy.
-QByteArrayList accelerometers()
-{
-    QByteArrayList identifiers = QSensor::sensorsForType(accelerometer_type());
-    identifiers.removeAll(qt_dummy_id);
-    return identifiers;
-}
 
 // Writes a file into the check's own folder and returns its path.
 QString write_file(const QString &name, const QByteArray &contents)
@@ -352,57 +324,9 @@ private slots:
     }
 };
 
-class TestSensorPlugin : public QObject
-{
-    Q_OBJECT
-
-private slots:
-    void initTestCase()
-    {
-        QVERIFY2(qEnvironmentVariableIsSet("QT_PLUGIN_PATH"),
-                 "QT_PLUGIN_PATH must name the build's plugins folder");
-    }
-
-
-    void check_passes_in_a_process_of_its_own_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<QString>("check");
-        add_check_rows(QStringLiteral("core"), TestSensorPluginCore::staticMetaObject);
-        add_check_rows(QStringLiteral("gui"), TestSensorPluginGui::staticMetaObject);
-    }
-
-    void check_passes_in_a_process_of_its_own()
-    {
-        QFETCH(QString, kind);
-        QFETCH(QString, check);
-
-        QTemporaryDir config;
-        QVERIFY(config.isValid());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("QUIVERBOLT_ACCEL_TRACE"));
-        environment.remove(QStringLiteral("QT_ACCEL_FILEPATH"));
-        environment.insert(QStringLiteral("XDG_CONFIG_DIRS"),
-                           config.filePath(QStringLiteral("etc")));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
-                           config.filePath(QStringLiteral("home")));
-        // Whatever accelerometer this machine has, the checks see none.
-        environment.insert(QStringLiteral("QUIVERBOLT_IIO_ROOT"),
-                           config.filePath(QStringLiteral("no-devices")));
-
-        const Run result = run_check(kind, check, environment);
-        QVERIFY2(result.exit_code == 0, result.output.constData());
-    }
-};
-
 int main(int argc, char *argv[])
 {
-    const int check = run_check_if_asked<TestSensorPluginCore, TestSensorPluginGui>(argc, argv);
-    if (check >= 0)
-        return check;
-    QCoreApplication app(argc, argv);
-    TestSensorPlugin test;
-    return QTest::qExec(&test, argc, argv);
+    return run_checks<TestSensorPluginCore, TestSensorPluginGui>(argc, argv);
 }
 
 #include "tst_sensor_plugin.moc"

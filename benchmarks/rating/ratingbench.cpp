@@ -13,10 +13,10 @@
 #include "game/gamestate.h"
 #include "game/recordkey.h"
 #include "game/scores.h"
-#include "game/smoothedaccelerometerfilter.h"
+#include "game/shake.h"
 #include "rating/submission.h"
 #include "storage/savefile.h"
-#include "store/madeupplayers.h"
+#include "commands/madeupplayers.h"
 #include "store/store.h"
 
 #include <QCoreApplication>

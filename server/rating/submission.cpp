@@ -4,6 +4,7 @@
 
 #include "game/gamestate.h"
 #include "storage/savefile.h"
+#include "storage/xmltext.h"
 
 #include <QBuffer>
 
@@ -15,15 +16,6 @@ namespace {
 // and the loader stops at it, so a field that still holds it was missing.
 const QString missing_text = QString(QChar(0xFFFF));
 constexpr int missing_number = std::numeric_limits<int>::min();
-
-bool is_xml_char(char32_t c)
-{
-    if (c < 0x20)
-        return c == U'\t' || c == U'\n' || c == U'\r';
-    if (c >= 0xD800 && c <= 0xDFFF)
-        return false;
-    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
-}
 
 int character_count(const QString &text)
 {
@@ -55,18 +47,7 @@ std::optional<Rating> rating_from_letter(QStringView letter)
 
 QString display_text(const QString &text)
 {
-    QString allowed;
-    allowed.reserve(text.size());
-    for (int i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            allowed += c;
-            allowed += text.at(++i);
-        } else if (!c.isSurrogate() && is_xml_char(c.unicode())) {
-            allowed += c;
-        }
-    }
-    return allowed.simplified();
+    return xml_chars(text).simplified();
 }
 
 QString identity_key(const QString &text)

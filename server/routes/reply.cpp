@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "routes/reply.h"
 
+#include "storage/xmltext.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -14,28 +16,10 @@ QString tr(const char *text)
     return QCoreApplication::translate("Reply", text);
 }
 
-// Character data: "&" and "<" always, ">" too so that "]]>" never appears.
-QString xml_text(const QString &text)
+// Every ">" is escaped, so that "]]>" never appears.
+void add_field(QString &document, QLatin1String name, const QString &text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == u'&')
-            out += QLatin1String("&amp;");
-        else if (c == u'<')
-            out += QLatin1String("&lt;");
-        else if (c == u'>')
-            out += QLatin1String("&gt;");
-        else
-            out += c;
-    }
-    return out;
-}
-
-void add_element(QString &document, QLatin1String name, const QString &content)
-{
-    document += QLatin1Char('<') + name + QLatin1Char('>') + xml_text(content) +
-                QLatin1String("</") + name + QLatin1Char('>');
+    add_element(document, name, text, EscapeGreater::always);
 }
 
 Reply refusal(int status, const QString &message)
@@ -143,11 +127,11 @@ Reply bad_request_reply()
 QByteArray reply_document(const Reply &reply)
 {
     QString document = QStringLiteral("<rating>");
-    add_element(document, QLatin1String("local_top"), reply.local_top);
-    add_element(document, QLatin1String("world_top"), reply.world_top);
-    add_element(document, QLatin1String("message"), reply.message);
-    add_element(document, QLatin1String("hiperlink"), reply.hiperlink);
-    add_element(document, QLatin1String("fsize"), QString::number(font_size));
+    add_field(document, QLatin1String("local_top"), reply.local_top);
+    add_field(document, QLatin1String("world_top"), reply.world_top);
+    add_field(document, QLatin1String("message"), reply.message);
+    add_field(document, QLatin1String("hiperlink"), reply.hiperlink);
+    add_field(document, QLatin1String("fsize"), QString::number(font_size));
     document += QLatin1String("</rating>");
     return document.toUtf8();
 }

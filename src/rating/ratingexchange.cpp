@@ -4,21 +4,13 @@
 
 #include "constants.h"
 #include "game/gamestate.h"
+#include "storage/xmltext.h"
 
 #include <QFile>
 #include <QUrl>
 #include <QXmlStreamReader>
 
 namespace {
-
-// Whole number of a reply element: an optional sign straight before ASCII
-// digits, white space (QChar::isSpace, no-break spaces too) around them,
-// within 32 bits; anything else fails and gives 0. Qt 6's QString::toInt
-// skips ASCII white space only, hence the trimming first.
-int reply_number(const QString &text)
-{
-    return text.trimmed().toInt(nullptr, 10);
-}
 
 QByteArray up_to_nul(const QByteArray &bytes)
 {
@@ -66,17 +58,17 @@ ReplyShown apply_reply(const QByteArray &body, GameState &state)
         if (reader.hasError())
             break;
         if (element == QLatin1String("local_top")) {
-            state.local_top = reply_number(text);
+            state.local_top = to_integer(text);
             shown.local_text = text;
         } else if (element == QLatin1String("world_top")) {
-            state.world_top = reply_number(text);
+            state.world_top = to_integer(text);
             shown.world_text = text;
         } else if (element == QLatin1String("message")) {
             state.message = text;
         } else if (element == QLatin1String("hiperlink")) {
             state.hiperlink = text;
         } else {
-            state.fsize = reply_number(text);
+            state.fsize = to_integer(text);
         }
     }
 

@@ -85,6 +85,7 @@ private slots:
     void reply_without_location_has_no_local_place();
     void lower_value_reply_says_the_best_stays();
     void reply_texts_are_escaped_for_xml();
+    void reply_leaves_out_what_xml_does_not_allow();
     void rejection_has_dash_places_a_reason_and_a_client_error_data();
     void rejection_has_dash_places_a_reason_and_a_client_error();
 };
@@ -358,6 +359,20 @@ void TestRatingRules::reply_texts_are_escaped_for_xml()
     const GameView view = read_as_game(document);
     QCOMPARE(view.message, reply.message);
     QCOMPARE(view.link, reply.hiperlink);
+}
+
+// A character XML does not allow (here from an operator's --public-url)
+// would leave the game a reply it cannot read at all.
+void TestRatingRules::reply_leaves_out_what_xml_does_not_allow()
+{
+    Reply reply;
+    reply.world_top = QStringLiteral("4");
+    reply.message = QStringLiteral("Well\x01 shaken") + QChar(0xFFFF);
+    reply.hiperlink = QStringLiteral("http://h/\x1b[2Jrating/m?player=1#you");
+    const GameView view = read_as_game(reply_document(reply));
+    QCOMPARE(view.message, QStringLiteral("Well shaken"));
+    QCOMPARE(view.link, QStringLiteral("http://h/[2Jrating/m?player=1#you"));
+    QCOMPARE(view.world_text, QStringLiteral("4"));
 }
 
 void TestRatingRules::rejection_has_dash_places_a_reason_and_a_client_error_data()

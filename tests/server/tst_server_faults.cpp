@@ -53,36 +53,11 @@ private slots:
     void postgresql_outage_is_answered_503_and_service_returns();
 
 private:
-    // Runs the current test function again in a child in a private mount
-    // namespace, where it does its work.
-    void run_in_mount_namespace_child();
+    // The full disk's and the unwritable database's work, done in a child in
+    // a private mount namespace (run_in_child).
     void full_disk_in_child();
     void unwritable_database_in_child();
 };
-
-void TestServerFaults::run_in_mount_namespace_child()
-{
-    QString reason;
-    QStringList command = mount_namespace_command(reason);
-    if (command.isEmpty())
-        QSKIP(qPrintable(reason));
-    command << QCoreApplication::applicationFilePath() << QStringLiteral("-o")
-            << QStringLiteral("-,txt") << QString::fromLatin1(QTest::currentTestFunction());
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QLatin1String(child_variable), QStringLiteral("1"));
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(command.takeFirst(), command);
-    QVERIFY2(child.waitForFinished(120000), qPrintable(child.errorString()));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    for (const QString &line : output.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QLatin1String("SKIP")))
-            QSKIP(qPrintable(line.section(QLatin1Char(')'), 1).trimmed()));
-    }
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(output));
-}
 
 void TestServerFaults::kill_under_load_keeps_every_answered_submission()
 {
@@ -146,7 +121,7 @@ void TestServerFaults::full_disk_is_answered_503_and_service_returns()
     if (qEnvironmentVariableIsSet(child_variable))
         full_disk_in_child();
     else
-        run_in_mount_namespace_child();
+        run_in_child(child_variable);
 }
 
 void TestServerFaults::full_disk_in_child()
@@ -211,7 +186,7 @@ void TestServerFaults::unwritable_database_is_an_error_at_start()
     if (qEnvironmentVariableIsSet(child_variable))
         unwritable_database_in_child();
     else
-        run_in_mount_namespace_child();
+        run_in_child(child_variable);
 }
 
 void TestServerFaults::unwritable_database_in_child()

@@ -13,6 +13,13 @@
 
 #include <sys/socket.h>
 
+QByteArray padded_reply(int size)
+{
+    const QByteArray head = "<r><message>Big</message><local_top>3</local_top><pad>";
+    const QByteArray tail = "</pad></r>";
+    return head + QByteArray(size - head.size() - tail.size(), 'x') + tail;
+}
+
 struct RatingServer::Connection
 {
     QTcpSocket *socket = nullptr;

@@ -11,6 +11,10 @@
 class QTcpServer;
 class QTcpSocket;
 
+// A well-formed reply of exactly size bytes, with the message "Big" and the
+// local place 3.
+QByteArray padded_reply(int size);
+
 // One request as the rating server received it.
 struct RecordedRequest
 {

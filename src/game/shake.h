@@ -2,9 +2,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <QAccelerometerFilter>
-#include <QObject>
-
 struct GameState;
 
 // Whole-number shake intensity of one reading: how far the magnitude of
@@ -14,16 +11,17 @@ int shake_intensity(float x, float y, float z);
 // The damping curve for intensities 4 to 20; others pass unchanged.
 int damped_intensity(int intensity);
 
-// Sits in the accelerometer's filter chain: smooths the jitter of a still
+// Turns accelerometer readings into shake: smooths the jitter of a still
 // phone and adds each reading's intensity into the slot that the current
-// tick opened in the given game state. Every reading is passed on.
-class smoothedaccelerometerfilter : public QObject, public QAccelerometerFilter
+// tick opened in the given game state.
+class ShakeMeter
 {
 public:
-    explicit smoothedaccelerometerfilter(GameState &state, QObject *parent = nullptr);
-    ~smoothedaccelerometerfilter() override;
+    explicit ShakeMeter(GameState &state) : state(state) {}
 
-    bool filter(QAccelerometerReading *reading) override;
+    // Takes one reading in m/s². A reading that differs from the last one by
+    // jitter only is smoothed in place, and true returned.
+    bool take_reading(float &x, float &y, float &z);
 
 private:
     GameState &state;

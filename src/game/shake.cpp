@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 QuiverBolt developers
 // SPDX-License-Identifier: MIT
-#include "game/smoothedaccelerometerfilter.h"
+#include "game/shake.h"
 
 #include "game/gamestate.h"
 
@@ -45,19 +45,9 @@ int damped_intensity(int intensity)
     return static_cast<int>(damped);
 }
 
-smoothedaccelerometerfilter::smoothedaccelerometerfilter(GameState &state, QObject *parent)
-    : QObject(parent), state(state)
-{}
-
-smoothedaccelerometerfilter::~smoothedaccelerometerfilter() = default;
-
-bool smoothedaccelerometerfilter::filter(QAccelerometerReading *reading)
+bool ShakeMeter::take_reading(float &x, float &y, float &z)
 {
-    // The phone's sensor framework hands over single-precision values.
-    float x = static_cast<float>(reading->x());
-    float y = static_cast<float>(reading->y());
-    float z = static_cast<float>(reading->z());
-
+    bool smoothed = false;
     if (primed) {
         const float dx = x - prev_x;
         const float dy = y - prev_y;
@@ -67,9 +57,7 @@ bool smoothedaccelerometerfilter::filter(QAccelerometerReading *reading)
             x = prev_x + dx * smoothing_factor;
             y = prev_y + dy * smoothing_factor;
             z = prev_z + dz * smoothing_factor;
-            reading->setX(x);
-            reading->setY(y);
-            reading->setZ(z);
+            smoothed = true;
         }
     }
 
@@ -88,5 +76,5 @@ bool smoothedaccelerometerfilter::filter(QAccelerometerReading *reading)
 
     primed = true;
     state.shake_window[state.filter_slot] += static_cast<float>(intensity);
-    return true;
+    return smoothed;
 }
