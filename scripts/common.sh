@@ -25,9 +25,9 @@ QUIVERBOLT_PACKAGES=(
     # compositor and Qt's Wayland platform, to see the game's app id there.
     lintian desktop-file-utils appstream
     # The game on a phone's screen: Qt's Wayland plugin, Phosh's compositor
-    # run headless, screenshots, a virtual keyboard, and what the tests'
-    # virtual pointer is built with.
-    qtwayland5 phoc grim wtype libwayland-dev
+    # run headless and its on-screen keyboard, screenshots, a virtual keyboard,
+    # and what the tests' virtual pointer is built with.
+    qtwayland5 phoc squeekboard grim wtype libwayland-dev
     # The Qt 6 build (the qt6 preset): the same modules, the xcb and
     # offscreen platform plugins, and the SQL drivers.
     qt6-base-dev qt6-base-dev-tools qt6-sensors-dev libqt6sensors6 qt6-qpa-plugins qt6-wayland

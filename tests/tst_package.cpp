@@ -642,7 +642,7 @@ void TestPackage::metainfo_describes_the_game_for_phones()
     QCOMPARE(texts.value(QStringLiteral("component/name")), QStringLiteral("QuiverBolt"));
     QCOMPARE(texts.value(QStringLiteral("provides/binary")), QStringLiteral("quiverbolt"));
     QCOMPARE(texts.value(QStringLiteral("component/project_license")),
-             QStringLiteral("MIT AND OFL-1.1"));
+             QStringLiteral("MIT AND OFL-1.1 AND GPL-2.0-only"));
     // Fit for a phone: played by touch on a screen of 360 logical pixels.
     QCOMPARE(display_compare, QStringLiteral("ge"));
     QCOMPARE(texts.value(QStringLiteral("requires/display_length")), QStringLiteral("360"));

@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 // The game on a phone's screen, in Phosh's own compositor: phoc, headless,
 // with one output shaped like a phone's, its phone defaults (every window
-// maximized), taps from a virtual pointer and text from a virtual keyboard.
+// maximized), Phosh's on-screen keyboard (squeekboard) where it is installed,
+// taps from a virtual pointer and text from a virtual keyboard.
 // The game is started as a phone's launcher starts it, with no Qt platform
 // named, and plays against the real rating server; what the player sees is
 // read from screenshots.
@@ -18,6 +19,11 @@
 #include "support/runprogram.h"
 #include "support/testhome.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -95,8 +101,17 @@ private:
     void start_game(PhoneScreen &screen, const TestHome &home);
     // The rectangle of a window's widget on the screenshot, in physical pixels.
     QRect on_shot(const QRect &widget, const QSize &window) const;
+    // The space the game's window has on the screen, in logical pixels: the
+    // whole screen, or what the on-screen keyboard leaves above it.
+    QSize space() const;
+    bool keyboard_visible() const;
     QPoint on_screen(const QRect &widget, const QSize &window) const;
     bool tap(const QRect &widget, const QSize &window);
+    // The first tap: it puts the finger on the screen, and the game learns
+    // of the new pointer only while that tap is on its way, so it may miss
+    // it. Taps again while the window still shows and the tap has not done
+    // its work.
+    bool first_tap(const QRect &widget, const QSize &window, const std::function<bool()> &done);
     // The screen shows a dialog of this size whole: its grey at every inner
     // corner of where it is fitted, white screen around it.
     bool shows_dialog(const QImage &shot, const QSize &dialog) const;
@@ -109,6 +124,7 @@ private:
     void save_shot(const QImage &shot, const QString &step) const;
 
     SystemBus bus;
+    SessionBus session_bus;
     McePeer mce{QStringLiteral(MCE_STANDIN)};
     QTemporaryDir work;
     QProcess rating_server;
@@ -116,6 +132,7 @@ private:
     QProcess game;
     PhoneScreen *screen = nullptr;
     QString row;
+    QSize typing_space;
 };
 
 void TestPhone::initTestCase()
@@ -127,6 +144,7 @@ void TestPhone::initTestCase()
         QSKIP(qPrintable(QStringLiteral("not installed: %1").arg(missing)));
     QVERIFY(work.isValid());
     QVERIFY2(bus.is_running(), qPrintable(bus.error()));
+    QVERIFY2(session_bus.is_running(), qPrintable(session_bus.error()));
     QVERIFY(mce.start());
     start_rating_server();
 }
@@ -150,6 +168,7 @@ void TestPhone::cleanup()
     }
     delete screen;
     screen = nullptr;
+    typing_space = QSize();
 }
 
 void TestPhone::start_rating_server()
@@ -178,21 +197,56 @@ void TestPhone::start_game(PhoneScreen &phone, const TestHome &home)
     QVERIFY(game.waitForStarted());
 }
 
+QSize TestPhone::space() const
+{
+    return typing_space.isValid() ? typing_space : screen->output().logical();
+}
+
+bool TestPhone::keyboard_visible() const
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("sm.puri.OSK0"), QStringLiteral("/sm/puri/OSK0"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("sm.puri.OSK0") << QStringLiteral("Visible");
+    // Waited for with the event loop running: squeekboard answers only
+    // while phoc runs, and phoc only while this process reads its output.
+    QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(get, peer_timeout_ms);
+    if (!QTest::qWaitFor([&] { return call.isFinished(); }, peer_timeout_ms))
+        return false;
+    const QDBusMessage reply = call.reply();
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
+
 QRect TestPhone::on_shot(const QRect &widget, const QSize &window) const
 {
-    const QRectF logical = fitted(widget, window, screen->output().logical());
+    const QRectF logical = fitted(widget, window, space());
     const qreal scale = screen->output().scale;
     return QRectF(logical.topLeft() * scale, logical.size() * scale).toAlignedRect();
 }
 
 QPoint TestPhone::on_screen(const QRect &widget, const QSize &window) const
 {
-    return fitted(widget, window, screen->output().logical()).center().toPoint();
+    return fitted(widget, window, space()).center().toPoint();
 }
 
 bool TestPhone::tap(const QRect &widget, const QSize &window)
 {
     return screen->tap(on_screen(widget, window));
+}
+
+bool TestPhone::first_tap(const QRect &widget, const QSize &window,
+                          const std::function<bool()> &done)
+{
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!tap(widget, window))
+            return false;
+        if (QTest::qWaitFor(done, 2000))
+            return true;
+        if (!shows_dialog(screen->screenshot(), window))
+            return false;
+    }
+    return false;
 }
 
 bool TestPhone::shows_dialog(const QImage &shot, const QSize &dialog) const
@@ -258,24 +312,37 @@ void TestPhone::whole_game_by_touch_data()
 {
     QTest::addColumn<PhoneOutput>("output");
     QTest::addColumn<QString>("player");
-    QTest::newRow("pinephone_portrait") << PhoneOutput{QSize(720, 1440), 2, 0} << "Pine Upright";
-    QTest::newRow("pinephone_landscape") << PhoneOutput{QSize(720, 1440), 2, 90} << "Pine Sideways";
-    QTest::newRow("1080x2340_portrait") << PhoneOutput{QSize(1080, 2340), 3, 0} << "Tall Phone";
+    // Whether Phosh's on-screen keyboard runs in the session, where installed.
+    QTest::addColumn<bool>("with_keyboard");
+    QTest::newRow("pinephone_portrait") << PhoneOutput{QSize(720, 1440), 2, 0} << "Pine Upright"
+                                        << true;
+    QTest::newRow("pinephone_landscape") << PhoneOutput{QSize(720, 1440), 2, 90} << "Pine Sideways"
+                                         << true;
+    QTest::newRow("1080x2340_portrait") << PhoneOutput{QSize(1080, 2340), 3, 0} << "Tall Phone"
+                                        << false;
 }
 
 void TestPhone::whole_game_by_touch()
 {
     QFETCH(PhoneOutput, output);
     QFETCH(QString, player);
+    QFETCH(bool, with_keyboard);
     row = QString::fromLatin1(QTest::currentDataTag());
     const QString town = QStringLiteral("Espoo");
 
     screen = new PhoneScreen(output, QStringLiteral(WAYLAND_TAP));
     QVERIFY2(screen->is_running(), qPrintable(screen->error()));
+    const bool on_screen_keyboard = with_keyboard && screen->start_on_screen_keyboard();
+    if (on_screen_keyboard) {
+        QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                                     QStringLiteral("sm.puri.OSK0")),
+                                 peer_timeout_ms);
+    }
     TestHome home;
     start_game(*screen, home);
 
-    // First start: the terms, whole, both answers within reach.
+    // First start: the terms, whole, both answers within reach, drawn before
+    // any pointer comes: a phone has none.
     QImage shot;
     QTRY_VERIFY_WITH_TIMEOUT(shows_dialog(shot = screen->screenshot(), terms_size),
                              window_timeout_ms);
@@ -283,10 +350,11 @@ void TestPhone::whole_game_by_touch()
     for (const QRect &part : {terms_no, terms_yes, terms_text})
         QVERIFY2(dark_pixels(shot, on_shot(part, terms_size)) > 50, "a part of the terms is blank");
     QVERIFY(!QFile::exists(home.save_path()));
-    QVERIFY(tap(terms_yes, terms_size));
+    QVERIFY(first_tap(terms_yes, terms_size, [&] { return QFile::exists(home.save_path()); }));
     QTRY_COMPARE_WITH_TIMEOUT(read_file(home.save_path()), first_run_document(), peer_timeout_ms);
 
-    // The main screen, whole: the counter, both buttons, the captions at its corners.
+    // Straight into the game, in the same window: the main screen, whole,
+    // with no further tap: the counter, both buttons, the captions at its corners.
     QTRY_VERIFY_WITH_TIMEOUT(pixels_near(shot = screen->screenshot(), on_shot(counter, main_size),
                                          counter_magenta) > 100,
                              window_timeout_ms);
@@ -321,14 +389,36 @@ void TestPhone::whole_game_by_touch()
         QVERIFY2(dark_pixels(shot, on_shot(part, submit_size)) > 30,
                  "a part of the Submit dialog is blank");
     QVERIFY(tap(submit_name, submit_size));
+    if (on_screen_keyboard) {
+        // Phosh's keyboard comes up at the first tap, drawn over the game's
+        // window, which the compositor shrinks to the space above it: the
+        // whole dialog stays in view.
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard_visible(), window_timeout_ms);
+        const int tall = screen->output().logical().height() * screen->output().scale;
+        int top = tall;
+        QTRY_VERIFY_WITH_TIMEOUT((top = PhoneScreen::keyboard_top(shot = screen->screenshot())) <
+                                     tall * 3 / 4,
+                                 window_timeout_ms);
+        typing_space = QSize(screen->output().logical().width(), top / screen->output().scale);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            shows_dialog(shot = screen->screenshot().copy(0, 0, shot.width(), top), submit_size),
+            window_timeout_ms);
+        save_shot(screen->screenshot(), QStringLiteral("keyboard"));
+    }
+    // Typed by a virtual keyboard rather than on the on-screen keyboard's
+    // keys, which would have to be found on the screenshot first.
     QVERIFY(screen->type(player));
     QVERIFY(tap(submit_location, submit_size));
     QVERIFY(screen->type(town));
+    QCOMPARE(keyboard_visible(), on_screen_keyboard);
     // A first start offers the record, which is what the player sends, to
     // the women's rating.
     QVERIFY(tap(submit_women_words, submit_size));
     save_shot(screen->screenshot(), QStringLiteral("submit"));
     QVERIFY(tap(submit_ok, submit_size));
+    // The keyboard goes away with the dialog.
+    QTRY_VERIFY_WITH_TIMEOUT(!keyboard_visible(), window_timeout_ms);
+    typing_space = QSize();
 
     // The rating server's answer is stored and its message shown as the link.
     QTRY_VERIFY2_WITH_TIMEOUT(load(read_file(home.save_path())).state.world_top > 0,

@@ -77,6 +77,9 @@ void TestResources::font_provides_its_family_data()
                                   << "Footlight MT Light";
     QTest::newRow("label font") << ":/polices/arial_rounded_b.ttf"
                                 << "Arial Rounded MT Bold";
+    // Debian 13's fonts-liberation has no narrow face: the game brings its own.
+    QTest::newRow("dialog font") << ":/polices/LiberationSansNarrow-Regular.ttf"
+                                 << "Liberation Sans Narrow";
 }
 
 void TestResources::font_provides_its_family()

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 # SPDX-FileCopyrightText: 2026 QuiverBolt developers
 # SPDX-License-Identifier: MIT
-"""Regenerates the two application fonts from free fonts that Debian ships.
+"""Regenerates the application fonts from free fonts that Debian ships.
 
 The game's forms ask for the families "Footlight MT Light" (the counter) and
 "Arial Rounded MT Bold" (labels and buttons). We ship look-alikes under those
@@ -16,11 +16,15 @@ derivatives. Comfortaa reserves its name, so nothing that names the font
 Latin-1 and a few punctuation marks, which is all the game writes; the
 Garamond's digits are its lining ones, and the Comfortaa is drawn smaller.
 
-Needs Debian's python3-fonttools and the two font packages:
-  apt-get install python3-fonttools fonts-ebgaramond-extra fonts-comfortaa
+The dialogs' "Liberation Sans Narrow" is copied unaltered from Debian 12's
+fonts-liberation (see COPIES).
+
+Needs Debian's python3-fonttools and the font packages, on Debian 12:
+  apt-get install python3-fonttools fonts-ebgaramond-extra fonts-comfortaa fonts-liberation
 Run it with Debian's python: /usr/bin/python3 resources/polices/generate.py
 """
 
+import hashlib
 import os
 import sys
 
@@ -53,6 +57,19 @@ FONTS = [
         # Comfortaa runs wider and taller than the font it stands in for;
         # at 88 % "submit record" fits its 281-pixel button at 30 pt.
         "scale": 0.88,
+    },
+]
+
+# Fonts shipped as they are, byte for byte. The dialogs' forms ask for
+# "Liberation Sans Narrow", which Debian 12's fonts-liberation (1.07) has and
+# Debian 13's (2.1) no longer has. Its licence allows passing on the font
+# unaltered under its own name, and a modified version under another name
+# only, so it is copied rather than cut down.
+COPIES = [
+    {
+        "source": "/usr/share/fonts/truetype/liberation/LiberationSansNarrow-Regular.ttf",
+        "package": "fonts-liberation (1:1.07.4, Debian 12)",
+        "sha256": "ab9719545aeb24156c462601f92bf4897130beaac59ad79bea7da264bce69b19",
     },
 ]
 
@@ -143,9 +160,24 @@ def build(recipe):
     print("wrote %s (%d bytes)" % (target, os.path.getsize(target)))
 
 
+def copy(recipe):
+    if not os.path.exists(recipe["source"]):
+        sys.exit("missing %s: apt-get install %s" % (recipe["source"], recipe["package"]))
+    target = os.path.join(HERE, os.path.basename(recipe["source"]))
+    with open(recipe["source"], "rb") as source:
+        data = source.read()
+    if hashlib.sha256(data).hexdigest() != recipe["sha256"]:
+        sys.exit("%s is not the expected version of %s" % (recipe["source"], recipe["package"]))
+    with open(target, "wb") as out:
+        out.write(data)
+    print("copied %s (%d bytes)" % (target, len(data)))
+
+
 def main():
     for recipe in FONTS:
         build(recipe)
+    for recipe in COPIES:
+        copy(recipe)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,8 @@
 QStringList application_font_paths()
 {
     return {QStringLiteral(":/polices/footlight.ttf"),
-            QStringLiteral(":/polices/arial_rounded_b.ttf")};
+            QStringLiteral(":/polices/arial_rounded_b.ttf"),
+            QStringLiteral(":/polices/LiberationSansNarrow-Regular.ttf")};
 }
 
 QString install_application_fonts(const QStringList &paths)

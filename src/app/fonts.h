@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-// The two application fonts, in the order they are installed.
+// The application fonts, in the order they are installed.
 QStringList application_font_paths();
 
 // Installs each font file into the application's font database. Returns the

@@ -5,6 +5,7 @@
 #include "app/fonts.h"
 #include "app/idleinhibitor.h"
 #include "app/landscape.h"
+#include "app/onscreenkeyboard.h"
 #include "app/resources.h"
 #include "app/screenfit.h"
 #include "app/smoothedaccelerometerfilter.h"
@@ -54,6 +55,7 @@ Quiverbolt::Quiverbolt(QWidget *parent) : QMainWindow(parent), form(new Quiverbo
     init_resources();
     form->setupUi(this);
     lock_landscape(this);
+    on_screen_keyboard = new OnScreenKeyboard(QDBusConnection::sessionBus(), this);
     install_fonts();
     show_logo();
     load_save();

@@ -7,6 +7,7 @@
 
 class ComNokiaMceRequestInterface;
 class IdleInhibitor;
+class OnScreenKeyboard;
 class QAccelerometer;
 class QGraphicsScene;
 class QNetworkReply;
@@ -48,6 +49,7 @@ private:
     QGraphicsScene *logo_scene = nullptr;
     ComNokiaMceRequestInterface *mce_request = nullptr;
     IdleInhibitor *idle_inhibitor = nullptr;
+    OnScreenKeyboard *on_screen_keyboard = nullptr;
     QAccelerometer *accelerometer = nullptr;
     QTimer *tick_timer = nullptr;
 };

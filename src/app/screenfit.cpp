@@ -11,12 +11,36 @@
 #include <QIcon>
 #include <QScreen>
 
+#include <utility>
+
 namespace {
+
+// The game's one window on a phone, once it is open.
+FitView *phone_window = nullptr;
 
 QScreen *screen_of(const QWidget &widget)
 {
     QScreen *screen = widget.screen();
     return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+FitView *open_phone_window(QScreen *screen)
+{
+    auto *view = new FitView;
+    view->setWindowFlag(Qt::FramelessWindowHint);
+    // Where no window manager sizes the window (a bare X server), it still
+    // covers the screen.
+    view->setGeometry(screen->geometry());
+    // Maximized, not full screen: a phone's compositor gives a maximized
+    // window the screen between its panels, draws the on-screen keyboard
+    // over it and shrinks it to the space above the keyboard. A full-screen
+    // window whose buffer matches the screen exactly (a phone held upright)
+    // is moreover handed to the screen as it is, past the compositor's
+    // drawing: Debian 12's phoc then shows nothing of it, or what it drew
+    // before, until a pointer's arrow is there to be drawn over it.
+    view->showMaximized();
+    phone_window = view;
+    return view;
 }
 
 } // namespace
@@ -29,21 +53,9 @@ bool needs_fit(const QSize &size, const QScreen *screen)
     return size.width() > space.width() || size.height() > space.height();
 }
 
-FitView::FitView(QWidget *content, QWidget *parent)
-    : QGraphicsView(parent), content(content), proxy(new QGraphicsProxyWidget)
+FitView::FitView(QWidget *content, QWidget *parent) : QGraphicsView(parent)
 {
-    auto *scene = new QGraphicsScene(this);
-    proxy->setWidget(content);
-    // The proxy takes the window flags of the window it holds (the game's
-    // and its dialogs' are windows) and would draw a frame and title around it.
-    proxy->setWindowFlags(Qt::FramelessWindowHint);
-    proxy->setPos(0, 0);
-    scene->addItem(proxy);
-    scene->setSceneRect(QRectF(QPointF(0, 0), content->size()));
-    setScene(scene);
-
-    setWindowTitle(content->windowTitle());
-    setWindowIcon(content->windowIcon());
+    setScene(new QGraphicsScene(this));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -51,14 +63,59 @@ FitView::FitView(QWidget *content, QWidget *parent)
     setBackgroundBrush(Qt::white);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                    QPainter::SmoothPixmapTransform);
-    fit();
+    if (content)
+        show_over(content);
 }
 
 FitView::~FitView()
 {
-    // Hand the window back to its owner rather than deleting it with the proxy.
-    content->hide();
+    if (phone_window == this)
+        phone_window = nullptr;
+    // Hand the windows back to their owners rather than delete them with the proxies.
+    for (QGraphicsProxyWidget *layer : std::as_const(layers)) {
+        if (QWidget *window = layer->widget()) {
+            window->hide();
+            layer->setWidget(nullptr);
+        }
+    }
+}
+
+void FitView::show_over(QWidget *window)
+{
+    if (!layers.isEmpty())
+        layers.last()->hide();
+    auto *proxy = new QGraphicsProxyWidget;
+    proxy->setWidget(window);
+    // The proxy takes the window flags of the window it holds (the game's
+    // and its dialogs' are windows) and would draw a frame and title around it.
+    proxy->setWindowFlags(Qt::FramelessWindowHint);
+    proxy->setPos(0, 0);
+    scene()->addItem(proxy);
+    layers.append(proxy);
+    setWindowTitle(window->windowTitle());
+    setWindowIcon(window->windowIcon());
+    fit();
+}
+
+void FitView::take_off(QWidget *window)
+{
+    if (layers.isEmpty() || layers.last()->widget() != window)
+        return;
+    QGraphicsProxyWidget *proxy = layers.takeLast();
+    window->hide();
     proxy->setWidget(nullptr);
+    delete proxy;
+    if (QWidget *under = shown()) {
+        layers.last()->show();
+        setWindowTitle(under->windowTitle());
+        setWindowIcon(under->windowIcon());
+    }
+    fit();
+}
+
+QWidget *FitView::shown() const
+{
+    return layers.isEmpty() ? nullptr : layers.last()->widget();
 }
 
 void FitView::resizeEvent(QResizeEvent *event)
@@ -69,26 +126,33 @@ void FitView::resizeEvent(QResizeEvent *event)
 
 void FitView::closeEvent(QCloseEvent *event)
 {
-    // Closing the view is closing the window it shows: the game ends, a
-    // dialog is refused, exactly as when their own windows are closed.
-    event->setAccepted(!content->isVisible() || content->close());
+    // Closing the view is closing the window shown on top: the game ends, a
+    // dialog is refused, exactly as when their own windows are closed. The
+    // game under a refused dialog goes on.
+    QWidget *window = shown();
+    const bool closed = !window || !window->isVisible() || window->close();
+    event->setAccepted(closed && layers.size() <= 1);
 }
 
 void FitView::fit()
 {
-    const QSizeF size = content->size();
+    QWidget *window = shown();
+    if (!window)
+        return;
+    const QSizeF size = window->size();
     const QSizeF space = viewport()->size();
+    scene()->setSceneRect(QRectF(QPointF(0, 0), size));
     if (size.isEmpty() || space.isEmpty())
         return;
     is_turned = space.height() > space.width();
-    const QSizeF shown = is_turned ? size.transposed() : size;
-    shown_scale = qMin(space.width() / shown.width(), space.height() / shown.height());
+    const QSizeF shown_size = is_turned ? size.transposed() : size;
+    shown_scale = qMin(space.width() / shown_size.width(), space.height() / shown_size.height());
     QTransform transform;
     transform.scale(shown_scale, shown_scale);
     if (is_turned)
         transform.rotate(90);
     setTransform(transform);
-    centerOn(proxy);
+    centerOn(layers.last());
 }
 
 std::unique_ptr<FitView> show_main_window(QWidget &window)
@@ -98,13 +162,9 @@ std::unique_ptr<FitView> show_main_window(QWidget &window)
         window.show();
         return {};
     }
-    auto view = std::make_unique<FitView>(&window);
-    view->setWindowFlag(Qt::FramelessWindowHint);
-    // Where no window manager makes the window full screen (a bare X
-    // server), it still covers the screen.
-    view->setGeometry(screen->geometry());
+    std::unique_ptr<FitView> view(phone_window ? phone_window : open_phone_window(screen));
+    view->show_over(&window);
     window.show();
-    view->showFullScreen();
     return view;
 }
 
@@ -114,21 +174,14 @@ int run_dialog(QDialog &dialog)
     if (!needs_fit(dialog.size(), screen))
         return dialog.exec();
 
-    FitView view(&dialog);
-    view.setWindowFlag(Qt::FramelessWindowHint);
-    view.setWindowModality(Qt::ApplicationModal);
-    // Closing the view refuses the dialog; the game goes on only by the
-    // dialog's own answer.
-    view.setAttribute(Qt::WA_QuitOnClose, false);
-    view.setGeometry(screen->geometry());
-
+    FitView *view = phone_window ? phone_window : open_phone_window(screen);
     QEventLoop loop;
     QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     dialog.setResult(QDialog::Rejected);
+    view->show_over(&dialog);
     dialog.show();
-    view.showFullScreen();
     if (dialog.isVisible())
         loop.exec(QEventLoop::DialogExec);
-    view.hide();
+    view->take_off(&dialog);
     return dialog.result();
 }

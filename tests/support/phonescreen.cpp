@@ -37,7 +37,8 @@ QString PhoneScreen::missing_tools()
     return missing.join(QLatin1String(", "));
 }
 
-PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool) : shape(output)
+PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool)
+    : shape(output), tap_tool(tap_tool)
 {
     if (!runtime.isValid()) {
         failure = QStringLiteral("no runtime folder");
@@ -73,7 +74,11 @@ PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool) : s
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("DISPLAY"));
     compositor.setProcessEnvironment(env);
+    // phoc's diagnostics go to a file: through a pipe, phoc would stop at
+    // the first full pipe whenever this process waits on something else.
+    const QString log_path = runtime.filePath(QStringLiteral("phoc.log"));
     compositor.setProcessChannelMode(QProcess::MergedChannels);
+    compositor.setStandardOutputFile(log_path);
     compositor.start(QStringLiteral("phoc"), {QStringLiteral("-C"), config});
     if (!compositor.waitForStarted()) {
         failure = QStringLiteral("phoc: %1").arg(compositor.errorString());
@@ -82,8 +87,10 @@ PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool) : s
     const QRegularExpression announced(QStringLiteral("wayland display '([^']+)'"));
     const QDeadlineTimer deadline(start_timeout_ms);
     while (display.isEmpty() && !deadline.hasExpired() && compositor.state() == QProcess::Running) {
-        compositor.waitForReadyRead(100);
-        compositor_log += compositor.readAll();
+        compositor.waitForFinished(100);
+        QFile log(log_path);
+        if (log.open(QIODevice::ReadOnly))
+            compositor_log = log.readAll();
         const QRegularExpressionMatch match = announced.match(QString::fromUtf8(compositor_log));
         if (match.hasMatch())
             display = match.captured(1);
@@ -92,22 +99,16 @@ PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool) : s
         failure = QStringLiteral("phoc did not come up: %1").arg(QString::fromUtf8(compositor_log));
         return;
     }
-    // phoc's own diagnostics would otherwise fill the pipe.
-    QObject::connect(&compositor, &QProcess::readyRead,
-                     [this] { compositor_log += compositor.readAll(); });
 
-    finger.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
-    finger.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QSize logical = output.logical();
-    finger.start(tap_tool, {QString::number(logical.width()), QString::number(logical.height())});
-    if (!finger.waitForStarted() || !finger.waitForReadyRead(tool_timeout_ms) ||
-        finger.readLine().trimmed() != "ready") {
-        failure = QStringLiteral("wayland_tap did not come up");
-        return;
-    }
     // As on a phone, where the on-screen keyboard's device is always there:
     // programs then have their keyboard before the first key comes, rather
-    // than be handed one with the first key already down.
+    // than be handed one with the first key already down. Debian 12's phoc
+    // makes no seat before some input device exists, and a virtual keyboard
+    // is made on a seat: the finger makes the seat, the keyboard joins it,
+    // and the finger leaves again, so that the seat has no pointer until the
+    // first tap, as a phone has none.
+    if (!start_finger())
+        return;
     keyboard.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
     keyboard.setProcessChannelMode(QProcess::ForwardedChannels);
     keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("86400000")});
@@ -115,19 +116,30 @@ PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool) : s
         failure = QStringLiteral("wtype: %1").arg(keyboard.errorString());
         return;
     }
+    // The keyboard is on the seat once wtype could make its device; it
+    // stays running from then on.
+    if (keyboard.waitForFinished(500)) {
+        failure = QStringLiteral("wtype could not make its keyboard");
+        return;
+    }
+    stop(finger);
     running = true;
 }
 
 PhoneScreen::~PhoneScreen()
 {
-    for (QProcess *process : {&keyboard, &finger, &compositor}) {
-        if (process->state() == QProcess::NotRunning)
-            continue;
-        process->terminate();
-        if (!process->waitForFinished(5000)) {
-            process->kill();
-            process->waitForFinished();
-        }
+    for (QProcess *process : {&on_screen_keyboard, &keyboard, &finger, &compositor})
+        stop(*process);
+}
+
+void PhoneScreen::stop(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished();
     }
 }
 
@@ -136,12 +148,65 @@ QProcessEnvironment PhoneScreen::session(QProcessEnvironment environment) const
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), display);
     environment.remove(QStringLiteral("DISPLAY"));
+    // What Phosh's session names itself.
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("Phosh:GNOME"));
     return environment;
+}
+
+bool PhoneScreen::start_on_screen_keyboard()
+{
+    if (!running || QStandardPaths::findExecutable(QStringLiteral("squeekboard")).isEmpty())
+        return false;
+    // Phosh shows its keyboard only where the desktop's accessibility
+    // setting asks for one; squeekboard reads it from a keyfile here.
+    const QString settings = runtime.filePath(QStringLiteral("config/glib-2.0/settings"));
+    QDir().mkpath(settings);
+    QFile keyfile(settings + QStringLiteral("/keyfile"));
+    if (!keyfile.open(QIODevice::WriteOnly))
+        return false;
+    keyfile.write("[org/gnome/desktop/a11y/applications]\nscreen-keyboard-enabled=true\n");
+    keyfile.close();
+    QProcessEnvironment env = session(QProcessEnvironment::systemEnvironment());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
+    on_screen_keyboard.setProcessEnvironment(env);
+    // Its warnings about a session without GNOME's session manager are noise here.
+    on_screen_keyboard.setProcessChannelMode(QProcess::MergedChannels);
+    on_screen_keyboard.setStandardOutputFile(QProcess::nullDevice());
+    on_screen_keyboard.start(QStringLiteral("squeekboard"), QStringList());
+    return on_screen_keyboard.waitForStarted();
+}
+
+int PhoneScreen::keyboard_top(const QImage &shot)
+{
+    // The keyboard is drawn dark from edge to edge along the screen's
+    // bottom, where the game's windows are white and light grey. Read along
+    // the left edge: the finger's pointer rests in the bottom right corner.
+    int top = shot.height();
+    while (top > 0 && qGray(shot.pixel(1, top - 1)) < 80)
+        --top;
+    return top;
+}
+
+bool PhoneScreen::start_finger()
+{
+    finger.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
+    finger.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QSize logical = shape.logical();
+    finger.start(tap_tool, {QString::number(logical.width()), QString::number(logical.height())});
+    if (!finger.waitForStarted() || !finger.waitForReadyRead(tool_timeout_ms) ||
+        finger.readLine().trimmed() != "ready") {
+        failure = QStringLiteral("wayland_tap did not come up");
+        return false;
+    }
+    return true;
 }
 
 bool PhoneScreen::tap(const QPoint &at)
 {
     if (!running)
+        return false;
+    if (finger.state() == QProcess::NotRunning && !start_finger())
         return false;
     finger.write(QStringLiteral("%1 %2\n").arg(at.x()).arg(at.y()).toLatin1());
     const QDeadlineTimer deadline(tool_timeout_ms);

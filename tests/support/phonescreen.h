@@ -21,7 +21,8 @@ struct PhoneOutput
 
 // A phone's screen for a test: Phosh's compositor (phoc) started headless with
 // one output of the given shape in a runtime folder of its own, a finger on it
-// (wayland_tap), the on-screen keyboard's keys (wtype) and screenshots (grim).
+// (wayland_tap, from the first tap on: a phone has no pointer before), the
+// on-screen keyboard's keys (wtype) and screenshots (grim).
 class PhoneScreen
 {
 public:
@@ -33,7 +34,7 @@ public:
     PhoneScreen(const PhoneScreen &) = delete;
     PhoneScreen &operator=(const PhoneScreen &) = delete;
 
-    // True once the compositor serves its socket and the finger is on the screen.
+    // True once the compositor serves its socket and the keyboard's device is there.
     bool is_running() const { return running; }
     QString error() const { return failure; }
     const PhoneOutput &output() const { return shape; }
@@ -43,18 +44,32 @@ public:
     QProcessEnvironment session(QProcessEnvironment environment) const;
 
     // Taps a point given in logical pixels; true once the compositor took it.
+    // The first tap puts the finger on the screen.
     bool tap(const QPoint &at);
     // Types text as a virtual keyboard does, into the focused window.
     bool type(const QString &text);
+
+    // Starts Phosh's on-screen keyboard (squeekboard) on the session bus
+    // that DBUS_SESSION_BUS_ADDRESS names, enabled as Phosh enables it; true
+    // once it runs. False where squeekboard is not installed.
+    bool start_on_screen_keyboard();
+    // The on-screen keyboard's top edge on the screenshot, in physical
+    // pixels: the screen's height while no keyboard is drawn.
+    static int keyboard_top(const QImage &shot);
     // The screen in physical pixels; a null image when grim failed.
     QImage screenshot();
 
 private:
+    bool start_finger();
+    static void stop(QProcess &process);
+
     PhoneOutput shape;
+    QString tap_tool;
     QTemporaryDir runtime;
     QProcess compositor;
     QProcess finger;
     QProcess keyboard;
+    QProcess on_screen_keyboard;
     QByteArray compositor_log;
     QString display;
     QString failure;

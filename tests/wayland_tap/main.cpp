@@ -7,11 +7,8 @@
 // the compositor has taken all of it. Between taps the pointer rests in the
 // layout's bottom right corner, where its arrow lies off the screen but for
 // a few pixels. The pointer is made through wlroots' virtual-pointer
-// protocol and lasts as long as the tool runs: start it before the program
-// under test, so that the compositor draws the screen as it draws it for a
-// pointer that is there (a headless wlroots hands a full-screen window's
-// buffer straight to the output when no pointer is drawn, and its screen
-// copies then come out black).
+// protocol and lasts as long as the tool runs. A phone has no pointer: start
+// it only once the program under test has been seen on the screen without one.
 #include "virtual-pointer-client.h"
 
 #include <wayland-client.h>
