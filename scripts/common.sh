@@ -26,6 +26,10 @@ QUIVERBOLT_PACKAGES=(
     # run headless, screenshots, a virtual keyboard, and what the tests'
     # virtual pointer is built with.
     qtwayland5 phoc grim wtype libwayland-dev
+    # A phone's whole session: the shell, its on-screen keyboard, the
+    # settings tool that turns the keyboard on, and OCR (with its English
+    # data) to read the screen and the keyboard's keys.
+    phosh squeekboard libglib2.0-bin tesseract-ocr tesseract-ocr-eng
     # The Qt 6 build (the qt6 preset): the same modules, the xcb and
     # offscreen platform plugins, and the SQL drivers.
     qt6-base-dev qt6-base-dev-tools qt6-sensors-dev libqt6sensors6 qt6-qpa-plugins qt6-wayland

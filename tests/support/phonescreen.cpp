@@ -45,53 +45,12 @@ PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool) : s
     }
     QFile::setPermissions(runtime.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // phoc's phone defaults (every window maximized) from a keyfile of its own.
-    const QString config = runtime.filePath(QStringLiteral("phoc.ini"));
-    QFile ini(config);
-    if (!ini.open(QIODevice::WriteOnly)) {
-        failure = QStringLiteral("cannot write %1").arg(config);
-        return;
-    }
-    const QString rotate =
-        output.rotate == 0 ? QStringLiteral("normal") : QString::number(output.rotate);
-    ini.write(QStringLiteral("[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=%1x%2\n"
-                             "scale=%3\nrotate=%4\n")
-                  .arg(output.mode.width())
-                  .arg(output.mode.height())
-                  .arg(output.scale)
-                  .arg(rotate)
-                  .toUtf8());
-    ini.close();
-
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
-    env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
-    env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-    env.insert(QStringLiteral("WLR_HEADLESS_OUTPUTS"), QStringLiteral("1"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("DISPLAY"));
-    compositor.setProcessEnvironment(env);
-    compositor.setProcessChannelMode(QProcess::MergedChannels);
-    compositor.start(QStringLiteral("phoc"), {QStringLiteral("-C"), config});
-    if (!compositor.waitForStarted()) {
-        failure = QStringLiteral("phoc: %1").arg(compositor.errorString());
+    display = start_phoc(compositor, output, runtime.path(), env, compositor_log, failure);
+    if (display.isEmpty())
         return;
-    }
-    const QRegularExpression announced(QStringLiteral("wayland display '([^']+)'"));
-    const QDeadlineTimer deadline(start_timeout_ms);
-    while (display.isEmpty() && !deadline.hasExpired() && compositor.state() == QProcess::Running) {
-        compositor.waitForReadyRead(100);
-        compositor_log += compositor.readAll();
-        const QRegularExpressionMatch match = announced.match(QString::fromUtf8(compositor_log));
-        if (match.hasMatch())
-            display = match.captured(1);
-    }
-    if (display.isEmpty()) {
-        failure = QStringLiteral("phoc did not come up: %1").arg(QString::fromUtf8(compositor_log));
-        return;
-    }
     // phoc's own diagnostics would otherwise fill the pipe.
     QObject::connect(&compositor, &QProcess::readyRead,
                      [this] { compositor_log += compositor.readAll(); });
@@ -141,15 +100,7 @@ QProcessEnvironment PhoneScreen::session(QProcessEnvironment environment) const
 
 bool PhoneScreen::tap(const QPoint &at)
 {
-    if (!running)
-        return false;
-    finger.write(QStringLiteral("%1 %2\n").arg(at.x()).arg(at.y()).toLatin1());
-    const QDeadlineTimer deadline(tool_timeout_ms);
-    while (!finger.canReadLine()) {
-        if (deadline.hasExpired() || !finger.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
-    }
-    return finger.readLine().trimmed() == "ok";
+    return running && finger_tap(finger, at);
 }
 
 bool PhoneScreen::type(const QString &text)
@@ -165,15 +116,78 @@ bool PhoneScreen::type(const QString &text)
 
 QImage PhoneScreen::screenshot()
 {
-    const QString path = runtime.filePath(QStringLiteral("screen.png"));
+    return grab_screen(session(QProcessEnvironment::systemEnvironment()),
+                       runtime.filePath(QStringLiteral("screen.png")));
+}
+
+bool finger_tap(QProcess &finger, const QPoint &at)
+{
+    finger.write(QStringLiteral("%1 %2\n").arg(at.x()).arg(at.y()).toLatin1());
+    const QDeadlineTimer deadline(tool_timeout_ms);
+    while (!finger.canReadLine()) {
+        if (deadline.hasExpired() || !finger.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
+    return finger.readLine().trimmed() == "ok";
+}
+
+QImage grab_screen(const QProcessEnvironment &session, const QString &path)
+{
     QFile::remove(path);
     QProcess grim;
-    grim.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
+    grim.setProcessEnvironment(session);
     grim.setProcessChannelMode(QProcess::ForwardedChannels);
     grim.start(QStringLiteral("grim"), {path});
     if (!grim.waitForFinished(tool_timeout_ms) || grim.exitCode() != 0)
         return {};
     return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+QString start_phoc(QProcess &compositor, const PhoneOutput &output, const QString &runtime,
+                   QProcessEnvironment env, QByteArray &log, QString &failure)
+{
+    // phoc's phone defaults (every window maximized) from a keyfile of its own.
+    const QString config = QDir(runtime).filePath(QStringLiteral("phoc.ini"));
+    QFile ini(config);
+    if (!ini.open(QIODevice::WriteOnly)) {
+        failure = QStringLiteral("cannot write %1").arg(config);
+        return {};
+    }
+    const QString rotate =
+        output.rotate == 0 ? QStringLiteral("normal") : QString::number(output.rotate);
+    ini.write(QStringLiteral("[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=%1x%2\n"
+                             "scale=%3\nrotate=%4\n")
+                  .arg(output.mode.width())
+                  .arg(output.mode.height())
+                  .arg(output.scale)
+                  .arg(rotate)
+                  .toUtf8());
+    ini.close();
+
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+    env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    env.insert(QStringLiteral("WLR_HEADLESS_OUTPUTS"), QStringLiteral("1"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("DISPLAY"));
+    compositor.setProcessEnvironment(env);
+    compositor.setProcessChannelMode(QProcess::MergedChannels);
+    compositor.start(QStringLiteral("phoc"), {QStringLiteral("-C"), config});
+    if (!compositor.waitForStarted()) {
+        failure = QStringLiteral("phoc: %1").arg(compositor.errorString());
+        return {};
+    }
+    const QRegularExpression announced(QStringLiteral("wayland display '([^']+)'"));
+    const QDeadlineTimer deadline(start_timeout_ms);
+    while (!deadline.hasExpired() && compositor.state() == QProcess::Running) {
+        compositor.waitForReadyRead(100);
+        log += compositor.readAll();
+        const QRegularExpressionMatch match = announced.match(QString::fromUtf8(log));
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    failure = QStringLiteral("phoc did not come up: %1").arg(QString::fromUtf8(log));
+    return {};
 }
 
 QRectF fitted(const QRectF &rect, const QSizeF &content_size, const QSizeF &space)

@@ -61,6 +61,19 @@ private:
     bool running = false;
 };
 
+// Starts Phosh's compositor headless in the given runtime folder, with one
+// output of the given shape and its phone defaults, and returns the name of
+// its Wayland display once it serves it; empty, with the reason in failure,
+// when it does not come up. What it printed is in log.
+QString start_phoc(QProcess &compositor, const PhoneOutput &output, const QString &runtime,
+                   QProcessEnvironment env, QByteArray &log, QString &failure);
+
+// Taps a point with a running wayland_tap; true once the compositor took it.
+bool finger_tap(QProcess &finger, const QPoint &at);
+// The screen of the Wayland session in environment, through grim and a
+// file at path; a null image when grim failed.
+QImage grab_screen(const QProcessEnvironment &session, const QString &path);
+
 // Where a program that shows a content_size window fitted into a space of
 // the given size (the whole screen, in logical pixels) draws a rectangle of
 // that window: scaled uniformly, centred, and turned a quarter turn
