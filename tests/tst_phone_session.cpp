@@ -172,7 +172,7 @@ QPoint TestPhoneSession::on_screen(const QRect &widget, const QSize &window) con
 
 bool TestPhoneSession::tap_word(const QString &word)
 {
-    const Reading reading = read_word(session->screenshot(), word);
+    const Reading reading = read_word(session->still_screenshot(), word);
     return reading.found && session->tap(reading.box.center() / session->output().scale);
 }
 
@@ -185,7 +185,7 @@ bool TestPhoneSession::wait_for_word(const QString &word, QImage &shot, int time
 
 bool TestPhoneSession::type_into_field(const QString &label, const QString &text)
 {
-    const Reading reading = read_word(session->screenshot(), label);
+    const Reading reading = read_word(session->still_screenshot(), label);
     if (!reading.found || reading.field.isNull()) {
         qWarning("no field beside \"%s\" on the screen", qPrintable(label));
         return false;
@@ -224,7 +224,9 @@ void TestPhoneSession::keys_found_on_the_screen_type_into_the_shell()
     QVERIFY2(wait_for_word(QStringLiteral("Search"), shot, window_timeout_ms), "no \"Search\" on the screen");
     save_shot(shot, QStringLiteral("overview"));
     QVERIFY(tap_word(QStringLiteral("Search")));
-    QTRY_VERIFY_WITH_TIMEOUT(session->keyboard_visible(), peer_timeout_ms);
+    const bool shown = QTest::qWaitFor([this] { return session->keyboard_visible(); }, peer_timeout_ms);
+    save_shot(session->screenshot(), QStringLiteral("tapped"));
+    QVERIFY2(shown, "no keyboard at the tap of the search field");
     const QList<ScreenKey> keys = session->keys();
     QStringList labels;
     for (const ScreenKey &key : keys)
@@ -283,7 +285,8 @@ void TestPhoneSession::whole_game_from_the_app_grid_by_touch()
     QVERIFY2(wait_for_word(QStringLiteral("agree"), shot, window_timeout_ms), "no \"agree\" on the screen");
     save_shot(shot, QStringLiteral("terms"));
     QVERIFY(!QFile::exists(home.save_path()));
-    QVERIFY(tap_word(QStringLiteral("agree")));
+    // "agree" is in the terms' text too: the button is tapped where it is.
+    QVERIFY(session->tap(on_screen(terms_yes, terms_size)));
     QTRY_COMPARE_WITH_TIMEOUT(read_file(home.save_path()), first_run_document(), peer_timeout_ms);
 
     // The shaking shows on the counter, and a tap keeps the score.

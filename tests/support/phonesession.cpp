@@ -119,12 +119,17 @@ PhoneSession::PhoneSession(const PhoneOutput &output, const QString &tap, const 
     QStringList arguments = {QStringLiteral("-U")};
     if (!usr_overlay.isEmpty()) {
         program = QStringLiteral("unshare");
+        // Its mounts stay its own: private from / down where / is a mount
+        // point; inside a chroot, whose / is none, the chroot's own
+        // namespace keeps them.
         arguments = QStringList{QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                     QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
-                     QStringLiteral("mount -t overlay overlay -o \"lowerdir=$0/usr:/usr\" /usr && "
-                                    "exec %1 -U")
-                         .arg(shell_program),
-                     usr_overlay};
+                                QStringLiteral("unchanged"), QStringLiteral("sh"),
+                                QStringLiteral("-c"),
+                                QStringLiteral("mount --make-rprivate / 2>/dev/null; "
+                                               "mount -t overlay overlay -o \"lowerdir=$0/usr:/usr\" "
+                                               "/usr && exec %1 -U")
+                                    .arg(shell_program),
+                                usr_overlay};
     }
     if (!start(shell, program, arguments, session(base)) ||
         !start(keyboard, QStringLiteral("squeekboard"), {}, session(base)))
@@ -135,7 +140,7 @@ PhoneSession::PhoneSession(const PhoneOutput &output, const QString &tap, const 
         return;
     }
     const QDeadlineTimer drawing(start_timeout_ms);
-    while (!drawn(screenshot())) {
+    while (!drawn(still_screenshot())) {
         if (drawing.hasExpired()) {
             failure = QStringLiteral("phosh drew nothing");
             return;
@@ -219,6 +224,20 @@ QImage PhoneSession::screenshot()
                        runtime.filePath(QStringLiteral("screen.png")));
 }
 
+QImage PhoneSession::still_screenshot(int timeout_ms)
+{
+    const QDeadlineTimer deadline(timeout_ms);
+    QImage last = screenshot();
+    while (!deadline.hasExpired()) {
+        QTest::qWait(100);
+        QImage next = screenshot();
+        if (next == last)
+            break;
+        last = next;
+    }
+    return last;
+}
+
 bool PhoneSession::tap(const QPoint &at)
 {
     if (display.isEmpty())
@@ -249,7 +268,7 @@ bool PhoneSession::keyboard_visible() const
 QList<ScreenKey> PhoneSession::keys()
 {
     QString why;
-    const QList<ScreenKey> found = keyboard_keys(screenshot(), &why);
+    const QList<ScreenKey> found = keyboard_keys(still_screenshot(), &why);
     if (found.isEmpty())
         failure = why;
     return found;
@@ -300,13 +319,4 @@ bool PhoneSession::type_on_keyboard(const QString &text)
         }
     }
     return true;
-}
-
-QPoint PhoneSession::find_word(const QString &word)
-{
-    for (const ScreenWord &found : screen_words(screenshot())) {
-        if (found.text == word)
-            return to_logical(found.area.center());
-    }
-    return {};
 }

@@ -54,6 +54,9 @@ public:
 
     // The screen in physical pixels; a null image when grim failed.
     QImage screenshot();
+    // The screen once it holds still (the shell slides its panels in and
+    // out): two screenshots in a row alike, or the last one after timeout_ms.
+    QImage still_screenshot(int timeout_ms = 5000);
     // Taps a point given in logical pixels; true once the compositor took
     // it. The first tap puts the finger on the seat.
     bool tap(const QPoint &at);
@@ -67,9 +70,6 @@ public:
     bool type_on_keyboard(const QString &text);
     // The keys of the keyboard now on the screen.
     QList<ScreenKey> keys();
-    // The centre, in logical pixels, of the first place on the screen that
-    // reads word; a null point when none does.
-    QPoint find_word(const QString &word);
 
 private:
     bool start(QProcess &process, const QString &program, const QStringList &arguments,

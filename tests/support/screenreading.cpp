@@ -259,55 +259,73 @@ QList<ScreenKey> keyboard_keys(const QImage &shot, QString *error)
         line_width = std::max(line_width, 4 * mask.width());
     }
     const int pitch = line_height + line_height / 2;
-    QImage labels(line_width + 2 * line_height, pitch * int(all_masks.size()) + line_height,
-                  QImage::Format_Mono);
-    labels.setColor(0, qRgb(255, 255, 255));
-    labels.setColor(1, qRgb(0, 0, 0));
-    labels.fill(0);
-    std::vector<int> lines(all_masks.size(), -1); // the line of each key's label; -1 for none
-    int line = 0;
+    // Where each key's label is, and which keys are letters'.
+    QList<QRect> glyphs; // within each key's mask; null for keys not read
     for (int i = 0; i < all_masks.size(); ++i) {
         const QImage &mask = all_masks.at(i);
-        int left = mask.width();
-        int right = -1;
+        QRect glyph;
         for (int my = 0; my < mask.height(); ++my) {
             for (int mx = 0; mx < mask.width(); ++mx) {
-                if (mask.pixelIndex(mx, my)) {
-                    left = std::min(left, mx);
-                    right = std::max(right, mx);
-                }
+                if (mask.pixelIndex(mx, my))
+                    glyph |= QRect(mx, my, 1, 1);
             }
         }
-        if (right < 0 || !letter_key(keys.at(i)))
-            continue;
-        const int glyph = right - left + 1;
-        const int spacing = std::max(2, line_height / 4);
-        for (int copy = 0; copy < 3; ++copy) {
-            for (int my = 0; my < mask.height(); ++my) {
-                for (int mx = left; mx <= right; ++mx) {
-                    if (mask.pixelIndex(mx, my))
-                        labels.setPixel(line_height + copy * (glyph + spacing) + mx - left,
-                                        line_height / 2 + line * pitch + my, 1);
-                }
-            }
-        }
-        lines[i] = line++;
+        glyphs << (letter_key(keys.at(i)) ? glyph : QRect());
     }
-    std::vector<QString> read(line);
-    for (const ScreenWord &word : words_in(read_image(labels, 6, QStringLiteral("tsv"), {QStringLiteral("-c"), letters_only}))) {
-        const int at = (word.area.center().y() - line_height / 2) / pitch;
-        if (at >= 0 && at < int(read.size()))
-            read[at] += word.text;
+    // How far apart the copies stand sways what tesseract reads: each
+    // label is read at a few spacings, and the reading most of them agree on wins.
+    std::vector<QStringList> votes(all_masks.size());
+    for (const int spacing : {line_height * 15 / 100, line_height / 4, line_height * 35 / 100}) {
+        QImage labels(line_width + 2 * line_height, pitch * int(all_masks.size()) + line_height,
+                      QImage::Format_Mono);
+        labels.setColor(0, qRgb(255, 255, 255));
+        labels.setColor(1, qRgb(0, 0, 0));
+        labels.fill(0);
+        std::vector<int> lines(all_masks.size(), -1); // each key's line; -1 for none
+        int line = 0;
+        for (int i = 0; i < all_masks.size(); ++i) {
+            const QRect &glyph = glyphs.at(i);
+            if (glyph.isNull())
+                continue;
+            for (int copy = 0; copy < 3; ++copy) {
+                for (int my = glyph.top(); my <= glyph.bottom(); ++my) {
+                    for (int mx = glyph.left(); mx <= glyph.right(); ++mx) {
+                        if (all_masks.at(i).pixelIndex(mx, my))
+                            labels.setPixel(line_height +
+                                                copy * (glyph.width() + std::max(2, spacing)) +
+                                                mx - glyph.left(),
+                                            line_height / 2 + line * pitch + my, 1);
+                    }
+                }
+            }
+            lines[i] = line++;
+        }
+        std::vector<QString> read(line);
+        for (const ScreenWord &word : words_in(read_image(
+                 labels, 6, QStringLiteral("tsv"), {QStringLiteral("-c"), letters_only}))) {
+            const int at = (word.area.center().y() - line_height / 2) / pitch;
+            if (at >= 0 && at < int(read.size()))
+                read[at] += word.text;
+        }
+        for (int i = 0; i < all_masks.size(); ++i) {
+            if (lines.at(i) >= 0)
+                votes[i] << thrice_read(read.at(lines.at(i))).toLower();
+        }
     }
     for (int i = 0; i < keys.size(); ++i) {
-        if (lines.at(i) < 0)
-            continue;
-        keys[i].label = thrice_read(read.at(lines.at(i)));
+        int most = 0;
+        for (const QString &vote : votes.at(i)) {
+            const int count = int(votes.at(i).count(vote));
+            if (count > most) {
+                most = count;
+                keys[i].label = vote;
+            }
+        }
         // A lone upright stroke reads as a bar or a capital I: with a dot
         // above it, it is an i, without one an l.
         static const QStringList strokes = {QStringLiteral("|"), QStringLiteral("I"),
                                             QStringLiteral("l"), QStringLiteral("i")};
-        if (strokes.contains(keys.at(i).label))
+        if (strokes.contains(keys.at(i).label, Qt::CaseInsensitive))
             keys[i].label = blots(all_masks.at(i)) == 2 ? QStringLiteral("i") : QStringLiteral("l");
     }
     return keys;
