@@ -3,15 +3,22 @@
 # Cross-build for 64-bit ARM Linux phones (PinePhone, Librem 5) on a Debian
 # machine of another architecture, with Debian's multiarch packages: the cross
 # compiler (crossbuild-essential-arm64), the :arm64 Qt and Boost development
-# packages, and this machine's own moc, uic, rcc and qdbusxml2cpp, which the
-# arm64 Qt's CMake files name by their architecture-independent paths.
-# scripts/package arm64 installs all of it.
+# packages, and this machine's own moc, uic, rcc and qdbusxml2cpp. The arm64
+# Qt 6 finds those through QT_HOST_PATH: this machine's Qt 6 (its CMake files
+# in this machine's library folder). scripts/package arm64 installs all of it.
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+
+# This machine's Qt 6, whose tools the arm64 Qt 6 runs.
+execute_process(COMMAND dpkg-architecture -qDEB_BUILD_MULTIARCH
+    OUTPUT_VARIABLE quiverbolt_build_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(QT_HOST_PATH /usr CACHE PATH "This machine's Qt 6, whose tools the cross-build runs")
+set(QT_HOST_PATH_CMAKE_DIR "/usr/lib/${quiverbolt_build_multiarch}/cmake"
+    CACHE PATH "This machine's Qt 6 CMake files")
 
 # Libraries and headers of the target architecture; programs of this machine.
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

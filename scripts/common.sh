@@ -19,6 +19,8 @@ QUIVERBOLT_PACKAGES=(
     libpq-dev libqt5sql5-psql postgresql sqlite3 libsqlite3-dev
     # systemd-analyze, which checks the server's unit.
     systemd
+    # The Debian 13 system the suite runs in again (scripts/debian13).
+    mmdebstrap
     # Checks of the packages and of their desktop metadata; Phosh's
     # compositor and Qt's Wayland platform, to see the game's app id there.
     lintian desktop-file-utils appstream
@@ -36,16 +38,44 @@ QUIVERBOLT_PACKAGES=(
     libqt6sql6-sqlite libqt6sql6-psql
 )
 
+# The Debian 13 (trixie) system that scripts/debian13 makes, where the suite
+# runs again on Qt 6.8 and GCC 14: the Qt 6 build's packages of the list
+# above (Qt 5, clang and the sanitizer runs stay on this machine), what a
+# minimal system lacks that the tests start (ps, kill), and the phone's
+# session the phone tests run in: Phosh and its keyboard, which need GNOME's
+# settings schemas and the SVG loader for their icons. faketime runs
+# programs at a chosen clock.
+QUIVERBOLT_DEBIAN13_PACKAGES=(
+    cmake g++ make pkg-config
+    qt6-base-dev qt6-base-dev-tools qt6-sensors-dev libqt6sensors6 qt6-qpa-plugins qt6-wayland
+    libqt6sql6-sqlite libqt6sql6-psql
+    dbus-daemon dbus-bin
+    xvfb xauth x11-utils xdotool imagemagick libx11-dev
+    fonts-dejavu-core fonts-liberation fonts-liberation2
+    python3 util-linux iproute2 dpkg-dev procps
+    libboost-dev wrk
+    chromium chromium-driver python3-selenium fonts-noto-color-emoji
+    libpq-dev postgresql sqlite3 libsqlite3-dev
+    systemd
+    lintian desktop-file-utils appstream
+    phoc grim wtype libwayland-dev
+    phosh squeekboard gnome-settings-daemon-common librsvg2-common
+    faketime
+)
+
 # What cross-building for arm64 phones adds (scripts/package arm64): the cross
 # compiler, qemu to run the arm64 programs here, and the arm64 libraries,
-# installed beside this machine's own (multiarch). The arm64 build runs this
-# machine's moc, uic and rcc (qtbase5-dev-tools, above).
+# installed beside this machine's own (multiarch). The phones' build is the
+# Qt 6 one; it runs this machine's moc, uic and rcc (qt6-base-dev-tools,
+# above), which Qt 6's CMake files find through QT_HOST_PATH.
 QUIVERBOLT_ARM64_PACKAGES=(
     crossbuild-essential-arm64 qemu-user
-    qtbase5-dev:arm64 libqt5sensors5-dev:arm64 libboost-dev:arm64 libx11-dev:arm64
+    qt6-base-dev:arm64 qt6-sensors-dev:arm64 libboost-dev:arm64 libx11-dev:arm64
     # libpq-dev:arm64 is unpacked, not installed (see unpack_arm64_libpq_dev);
     # pkg-config asks for the libssl-dev it names.
-    libpq5:arm64 libssl-dev:arm64 libqt5sql5-sqlite:arm64 qtwayland5:arm64
+    libpq5:arm64 libssl-dev:arm64 libqt6sql6-sqlite:arm64 qt6-wayland:arm64
+    # The platform plugins the packaged game starts with under qemu.
+    qt6-qpa-plugins:arm64
     # The server's online backup links SQLite itself.
     libsqlite3-dev:arm64
 )
@@ -132,6 +162,14 @@ in_private_network() {
         "$@"
     fi
 }
+
+# Runs ctest with the given arguments. The tests start their own X server,
+# system bus and rating server; run it in_private_network, which keeps the
+# rating server's fixed port to ourselves.
+run_ctest() {
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure "$@"
+}
+export -f run_ctest
 
 # The game's rating address as a builds's default (http://localhost:8390/).
 QUIVERBOLT_RATING_PORT=8390

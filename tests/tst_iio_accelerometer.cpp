@@ -38,6 +38,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using Attributes = QMap<QString, QByteArray>;
 
@@ -274,7 +275,7 @@ private slots:
         QVERIFY2(warning.contains(QLatin1String("in_accel_y_raw")), qPrintable(warning));
         QVERIFY(recovered);
         QVERIFY(sensor.isActive());
-        for (const QVector3D &reading : qAsConst(recorder.readings))
+        for (const QVector3D &reading : std::as_const(recorder.readings))
             QVERIFY2(RecordingFilter::near(reading, still) ||
                          RecordingFilter::near(reading, tilted),
                      qPrintable(vector_text(reading)));

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -286,7 +287,7 @@ void TestPackage::depends_names_the_qt_runtime()
     QVERIFY2(names.contains(package), qPrintable(depends));
     // Nothing of the other Qt.
     const QString other_qt = QT_VERSION_MAJOR >= 6 ? QStringLiteral("qt5") : QStringLiteral("qt6");
-    for (const QString &name : qAsConst(names))
+    for (const QString &name : std::as_const(names))
         QVERIFY2(!name.contains(other_qt), qPrintable(depends));
 }
 

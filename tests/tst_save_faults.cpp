@@ -22,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
+#include <utility>
 
 // Each row runs in a child process of its own: a fresh home folder, a fresh
 // game state, and for the mounts a private mount namespace, so that nothing
@@ -263,7 +264,7 @@ void TestSaveFaults::repair_folder(Folder folder, Mount &mount)
         QVERIFY2(mount.remount(0), std::strerror(errno));
     else if (folder == Folder::missing)
         QVERIFY(QDir().rename(moved_documents(), home.documents()));
-    for (const QString &path : qAsConst(fillers))
+    for (const QString &path : std::as_const(fillers))
         QVERIFY(QFile::remove(path));
 }
 

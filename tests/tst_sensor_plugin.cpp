@@ -21,6 +21,7 @@
 #include "support/scriptedaccelerometer.h"
 
 #include <numeric>
+#include <utility>
 
 // Qt Sensors loads its plugins and settles who is registered once per
 // process, so every check here runs in a process of its own: TestSensorPluginCore under
@@ -333,7 +334,7 @@ private slots:
         QCOMPARE(sensor.identifier(), mouse_id);
 
         QTRY_VERIFY_WITH_TIMEOUT(recorder.readings.size() >= 20, wait_ms);
-        for (const QVector3D &reading : qAsConst(recorder.readings))
+        for (const QVector3D &reading : std::as_const(recorder.readings))
             QCOMPARE(reading, QVector3D(0.0f, 0.0f, float(standard_gravity)));
 
         // Right and down on the screen: the phone's x grows, its y points up the screen.

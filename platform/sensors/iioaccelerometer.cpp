@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -109,7 +110,7 @@ QString find_iio_accelerometer(const QString &root)
     const auto number = [](const QString &name) { return name.mid(10).toInt(); };
     std::sort(names.begin(), names.end(),
               [&](const QString &a, const QString &b) { return number(a) < number(b); });
-    for (const QString &name : qAsConst(names)) {
+    for (const QString &name : std::as_const(names)) {
         const QString device = dir.filePath(name);
         if (std::all_of(std::begin(axis_names), std::end(axis_names), [&](char axis) {
                 return QFileInfo::exists(device + QLatin1Char('/') + raw_name(axis));

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSensorManager>
+#include <utility>
 
 namespace {
 
@@ -65,7 +66,7 @@ void keep_a_measuring_default()
     QByteArrayList candidates{IioAccelerometerBackend::id, TraceReplayBackend::id,
                               PointerShakeBackend::id};
     candidates += QSensor::sensorsForType(accelerometer_type());
-    for (const QByteArray &identifier : qAsConst(candidates)) {
+    for (const QByteArray &identifier : std::as_const(candidates)) {
         if (is_registered(identifier) && !measures_nothing(identifier)) {
             QSensorManager::setDefaultBackend(accelerometer_type(), identifier);
             return;

@@ -22,7 +22,7 @@ void print_error(const QString &text)
 
 QString time_text(qint64 ms)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODate);
+    return QDateTime::fromMSecsSinceEpoch(ms).toUTC().toString(Qt::ISODate);
 }
 
 // "m" or "w" from --rating; nothing, with an error printed, otherwise.

@@ -23,7 +23,7 @@ QString rating_title(Rating rating)
 
 Html when_set(qint64 ms)
 {
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms).toUTC();
     return Html("<time") + attribute("datetime", iso_time(ms)) + ">" +
            html_text(when.toString(QStringLiteral("yyyy-MM-dd HH:mm"))) + "</time>";
 }
@@ -159,7 +159,7 @@ QString view_link(Rating rating, const QString &location, const char *name, cons
 
 QString iso_time(qint64 ms_since_epoch)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms_since_epoch, Qt::UTC)
+    return QDateTime::fromMSecsSinceEpoch(ms_since_epoch).toUTC()
         .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
 }
 

@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 
 #include <cstdlib>
+#include <utility>
 
 MceRequest::MceRequest(QObject *parent) : QObject(parent)
 {}
@@ -24,7 +25,7 @@ void MceRequest::req_tklock_mode_change(const QString &mode)
 void MceRequest::speak_again()
 {
     silent = false;
-    for (const QDBusMessage &call : qAsConst(held))
+    for (const QDBusMessage &call : std::as_const(held))
         QDBusConnection::systemBus().send(call.createReply());
     held.clear();
 }

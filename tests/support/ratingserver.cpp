@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <sys/socket.h>
+#include <utility>
 
 struct RatingServer::Connection
 {
@@ -97,7 +98,7 @@ bool RatingServer::listen()
     }
 
     QStringList failures;
-    for (const QHostAddress &address : qAsConst(addresses)) {
+    for (const QHostAddress &address : std::as_const(addresses)) {
         auto *server = new QTcpServer(this);
         if (!server->listen(address, port)) {
             failures << address.toString() + QStringLiteral(": ") + server->errorString();
