@@ -43,8 +43,9 @@ QUIVERBOLT_PACKAGES=(
 # above (Qt 5, clang and the sanitizer runs stay on this machine), what a
 # minimal system lacks that the tests start (ps, kill), and the phone's
 # session the phone tests run in: Phosh and its keyboard, which need GNOME's
-# settings schemas and the SVG loader for their icons. faketime runs
-# programs at a chosen clock.
+# settings schemas and the SVG loader for their icons, the settings tool that
+# turns the keyboard on, and OCR to read the screen; cpack's deb generator
+# needs file. faketime runs programs at a chosen clock.
 QUIVERBOLT_DEBIAN13_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-sensors-dev libqt6sensors6 qt6-qpa-plugins qt6-wayland
@@ -60,6 +61,7 @@ QUIVERBOLT_DEBIAN13_PACKAGES=(
     lintian desktop-file-utils appstream
     phoc grim wtype libwayland-dev
     phosh squeekboard gnome-settings-daemon-common librsvg2-common
+    libglib2.0-bin tesseract-ocr tesseract-ocr-eng file
     faketime
 )
 
