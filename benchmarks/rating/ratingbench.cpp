@@ -16,7 +16,7 @@
 #include "game/smoothedaccelerometerfilter.h"
 #include "rating/submission.h"
 #include "storage/savefile.h"
-#include "store/madeupplayers.h"
+#include "commands/madeupplayers.h"
 #include "store/store.h"
 
 #include <QCoreApplication>

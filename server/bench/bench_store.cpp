@@ -9,7 +9,7 @@
 // "rising": every submission beats all before it, so that every one moves
 // its player in the places and writes a line of the change log.
 
-#include "store/madeupplayers.h"
+#include "commands/madeupplayers.h"
 #include "store/store.h"
 
 #include <QCoreApplication>

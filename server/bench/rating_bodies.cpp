@@ -10,7 +10,7 @@
 #include "game/recordkey.h"
 #include "game/scores.h"
 #include "storage/savefile.h"
-#include "store/madeupplayers.h"
+#include "commands/madeupplayers.h"
 
 #include <QCoreApplication>
 

@@ -6,9 +6,8 @@
 
 #include <cstdio>
 
-HttpServer::HttpServer(net::io_context &io, Handlers handlers)
+HttpServer::HttpServer(net::io_context &io)
     : io(io), acceptor(net::make_strand(io)), retry(acceptor.get_executor()),
-      handlers(std::make_shared<const Handlers>(std::move(handlers))),
       sessions(std::make_shared<SessionRegistry>())
 {}
 
@@ -29,8 +28,13 @@ bool HttpServer::listen(const tcp::endpoint &endpoint, std::string *error)
         return failed("bind");
     if (acceptor.listen(net::socket_base::max_listen_connections, ec))
         return failed("listen");
-    net::dispatch(acceptor.get_executor(), [this] { do_accept(); });
     return true;
+}
+
+void HttpServer::start(Handlers handlers)
+{
+    this->handlers = std::make_shared<const Handlers>(std::move(handlers));
+    net::dispatch(acceptor.get_executor(), [this] { do_accept(); });
 }
 
 tcp::endpoint HttpServer::local_endpoint() const

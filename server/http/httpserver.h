@@ -14,11 +14,14 @@ class SessionRegistry;
 class HttpServer
 {
 public:
-    HttpServer(net::io_context &io, Handlers handlers);
+    explicit HttpServer(net::io_context &io);
     ~HttpServer();
 
     // Binds and listens; false and why when the address cannot be had.
+    // Connections wait until start.
     bool listen(const tcp::endpoint &endpoint, std::string *error);
+    // Accepts connections and answers them with the handlers.
+    void start(Handlers handlers);
     // Past this many open connections a new one is answered 503 at once and
     // closed, instead of waiting behind the others.
     void set_connection_limit(std::size_t limit) { connection_limit = limit; }

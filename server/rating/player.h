@@ -90,14 +90,6 @@ struct PlayerFilter
     std::optional<QString> location_key;
 };
 
-// Who a player is: one per rating, compared name and compared location.
-struct PlayerIdentity
-{
-    Rating rating = Rating::men;
-    QString name_key;
-    QString location_key;
-};
-
 // What a submission leaves as the player's best.
 struct KeptBest
 {

@@ -8,11 +8,6 @@
 
 namespace {
 
-const char *const known_paths[] = {
-    "/",       "/healthz",          "/metrics",          "/rating/m",  "/rating/w",
-    "/terms/", "/api/v1/ratings/m", "/api/v1/ratings/w", "/style.css", "/favicon.svg",
-};
-
 // The shortest text that reads back as the same double: "0.0025", not
 // "0.0025000000000000001".
 std::string number(double value)
@@ -45,15 +40,6 @@ std::string prometheus_label(const std::string &value)
     return out + '"';
 }
 
-std::string Metrics::path_label(beast::string_view path)
-{
-    for (const char *known : known_paths) {
-        if (path == known)
-            return known;
-    }
-    return "other";
-}
-
 void Metrics::count_request(const std::string &path, unsigned status)
 {
     std::lock_guard<std::mutex> lock(mutex);
@@ -78,10 +64,10 @@ void Metrics::count_database_error(const std::string &operation)
     ++database_errors[operation];
 }
 
-Responder Metrics::counting(beast::string_view path, bool submission, Responder respond)
+Responder Metrics::counting(std::string label, bool submission, Responder respond)
 {
     const auto started = std::chrono::steady_clock::now();
-    return [this, label = path_label(path), submission, started,
+    return [this, label = std::move(label), submission, started,
             respond = std::move(respond)](Response response) {
         count_request(label, response.result_int());
         if (submission)

@@ -22,18 +22,16 @@ public:
     static constexpr std::array<double, 12> latency_buckets = {
         0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1.0, 2.5, 10.0};
 
-    // The path as a label: one of the server's own paths, or "other", so
-    // that made-up paths cannot grow the label set.
-    static std::string path_label(beast::string_view path);
-
     void count_request(const std::string &path, unsigned status);
     void observe_submission(std::chrono::steady_clock::duration latency);
     // operation: "read" or "write".
     void count_database_error(const std::string &operation);
 
-    // A responder that counts the answer by path and status before handing
-    // it on, and times it when it answers a submission.
-    Responder counting(beast::string_view path, bool submission, Responder respond);
+    // A responder that counts the answer by path label and status before
+    // handing it on, and times it when it answers a submission. The route
+    // table gives the label: one of the server's own paths, or "other", so
+    // that made-up paths cannot grow the label set.
+    Responder counting(std::string label, bool submission, Responder respond);
 
     // The text exposition; players per rating as just read, or nothing when
     // the database did not answer.

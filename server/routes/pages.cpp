@@ -4,6 +4,7 @@
 
 #include "routes/metrics.h"
 #include "routes/ratingview.h"
+#include "routes/routes.h"
 #include "store/readpool.h"
 #include "store/store.h"
 #include "web/json.h"
@@ -19,15 +20,11 @@ QString tr(const char *text)
     return QCoreApplication::translate("Pages", text);
 }
 
-// Every answer here: no script of anyone's runs on a page, not even an
-// inline one of our own, and no file is read as a type it was not sent as.
 Response response_of(http::status status, const char *content_type, const QByteArray &body)
 {
     Response response{status, 11};
     response.set(http::field::content_type, content_type);
-    response.set("Content-Security-Policy", "default-src 'self'");
-    response.set("X-Content-Type-Options", "nosniff");
-    response.set("Referrer-Policy", "same-origin");
+    pages::add_browser_headers(response);
     response.body().assign(body.constData(), static_cast<std::size_t>(body.size()));
     return response;
 }
@@ -62,67 +59,29 @@ Response asset(const char *content_type, const char *body)
 
 } // namespace
 
-Pages::Pages(ReadPool &reads, Metrics &metrics) : reads(reads), metrics(metrics)
-{}
-
-bool Pages::handle(beast::string_view path, const Request &request, Responder &respond) const
+void pages::add_browser_headers(Response &response)
 {
-    static const beast::string_view rating_prefix = "/rating/";
-    static const beast::string_view api_prefix = "/api/v1/ratings/";
-    const bool rating_page = path.starts_with(rating_prefix);
-    const bool api = path.starts_with(api_prefix);
-    const bool known = rating_page || api || path == "/terms/" || path == "/terms" ||
-                       path == "/metrics" || path == "/style.css" || path == "/favicon.svg";
-    if (!known)
-        return false;
+    response.set("Content-Security-Policy", "default-src 'self'");
+    response.set("X-Content-Type-Options", "nosniff");
+    response.set("Referrer-Policy", "same-origin");
+}
 
-    if (request.method() != http::verb::get) {
-        Response response = response_of(http::status::method_not_allowed,
-                                        "text/plain; charset=utf-8", "GET only\n");
-        response.set(http::field::allow, "GET");
-        respond(std::move(response));
-        return true;
-    }
+void pages::rating(Rating rating, Format format, const Site &site, const Request &request,
+                   Responder respond)
+{
+    const bool json = format == Format::json;
     const beast::string_view target = request.target();
     const auto question = target.find('?');
     const beast::string_view query =
         question == beast::string_view::npos ? beast::string_view() : target.substr(question + 1);
-
-    if (rating_page || api) {
-        rating(api, path.substr((api ? api_prefix : rating_prefix).size()), query,
-               std::move(respond));
-    } else if (path == "/terms/") {
-        respond(page_response(http::status::ok, terms_page(game_terms())));
-    } else if (path == "/terms") {
-        Response response =
-            response_of(http::status::moved_permanently, "text/plain; charset=utf-8", "terms/\n");
-        response.set(http::field::location, "terms/");
-        respond(std::move(response));
-    } else if (path == "/metrics") {
-        metrics_text(std::move(respond));
-    } else if (path == "/style.css") {
-        respond(asset("text/css; charset=utf-8", style_sheet));
-    } else {
-        respond(asset("image/svg+xml", favicon_svg));
-    }
-    return true;
-}
-
-void Pages::rating(bool json, beast::string_view letter, beast::string_view query,
-                   Responder respond) const
-{
-    if (letter != "m" && letter != "w") {
-        return respond(problem(json, http::status::not_found, tr("Not found"),
-                               tr("There is a men's rating (m) and a women's rating (w).")));
-    }
     QString why;
     const std::optional<RatingQuery> parsed =
-        parse_rating_query(letter == "w" ? Rating::women : Rating::men,
-                           QByteArray(query.data(), int(query.size())), &why);
+        parse_rating_query(rating, QByteArray(query.data(), int(query.size())), &why);
     if (!parsed)
         return respond(problem(json, http::status::bad_request, tr("Bad request"), why));
 
-    reads.run([this, json, asked = *parsed, respond = std::move(respond)](Store *store) {
+    site.reads.run([json, asked = *parsed, &metrics = site.metrics,
+                    respond = std::move(respond)](Store *store) {
         if (!store) {
             return respond(problem(json, http::status::service_unavailable, tr("Busy"),
                                    tr("The rating is busy. Try again in a moment.")));
@@ -143,9 +102,28 @@ void Pages::rating(bool json, beast::string_view letter, beast::string_view quer
     });
 }
 
-void Pages::metrics_text(Responder respond) const
+void pages::no_rating(Format format, Responder respond)
 {
-    reads.run([this, respond = std::move(respond)](Store *store) {
+    respond(problem(format == Format::json, http::status::not_found, tr("Not found"),
+                    tr("There is a men's rating (m) and a women's rating (w).")));
+}
+
+void pages::terms(const Site &, const Request &, Responder respond)
+{
+    respond(page_response(http::status::ok, terms_page(game_terms())));
+}
+
+void pages::terms_moved(const Site &, const Request &, Responder respond)
+{
+    Response response =
+        response_of(http::status::moved_permanently, "text/plain; charset=utf-8", "terms/\n");
+    response.set(http::field::location, "terms/");
+    respond(std::move(response));
+}
+
+void pages::metrics(const Site &site, const Request &, Responder respond)
+{
+    site.reads.run([&metrics = site.metrics, respond = std::move(respond)](Store *store) {
         std::optional<PlayerCounts> players;
         PlayerCounts counts;
         if (store && store->count_players(counts))
@@ -159,4 +137,14 @@ void Pages::metrics_text(Responder respond) const
         response.body() = text;
         respond(std::move(response));
     });
+}
+
+void pages::style(const Site &, const Request &, Responder respond)
+{
+    respond(asset("text/css; charset=utf-8", style_sheet));
+}
+
+void pages::favicon(const Site &, const Request &, Responder respond)
+{
+    respond(asset("image/svg+xml", favicon_svg));
 }

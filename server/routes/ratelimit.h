@@ -24,8 +24,6 @@ public:
     // Takes one submission from the address's bucket; false when it is empty.
     bool take(const boost::asio::ip::address &address, Clock::time_point now = Clock::now());
 
-    int per_minute() const { return rate; }
-
 private:
     using Key = std::array<unsigned char, 16>;
     struct Bucket

@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     server->reads =
         std::make_unique<ReadPool>([url](QString *error) { return open_store(url, error); }, 1);
     check(server->reads->start(&error), "the store does not open for reading");
-    server->routes = std::make_unique<Routes>(*server->queue, QStringLiteral("http://x/"),
-                                              *server->reads, server->metrics);
+    server->routes = std::make_unique<Routes>(
+        Site{*server->queue, *server->reads, server->metrics, QStringLiteral("http://x/")}, 0);
     return 0;
 }
 
@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
     Request request = parser.release();
-    const bool submission = request.method() == http::verb::post &&
-                            request.target().substr(0, request.target().find('?')) == "/";
+    const Routing routing = route_of(request.method(), path_of(request.target()));
+    const bool submission = routing.route && routing.route->kind == Kind::game;
 
     std::promise<Response> answered;
     std::future<Response> answer = answered.get_future();

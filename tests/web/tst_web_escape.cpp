@@ -4,6 +4,7 @@
 // metrics label; and the query decoding that reads links back.
 
 #include "routes/metrics.h"
+#include "routes/routes.h"
 #include "web/html.h"
 #include "web/json.h"
 
@@ -180,10 +181,13 @@ void TestWebEscape::metrics_label_escapes_quotes_and_breaks()
 
 void TestWebEscape::metrics_paths_are_the_servers_own()
 {
-    QCOMPARE(Metrics::path_label("/rating/w"), std::string("/rating/w"));
-    QCOMPARE(Metrics::path_label("/api/v1/ratings/m"), std::string("/api/v1/ratings/m"));
-    QCOMPARE(Metrics::path_label("/rating/x\"} 1\nfake 2"), std::string("other"));
-    QCOMPARE(Metrics::path_label("/wp-admin"), std::string("other"));
+    const auto label = [](beast::string_view path) {
+        return std::string(route_of(http::verb::get, path).label);
+    };
+    QCOMPARE(label("/rating/w"), std::string("/rating/w"));
+    QCOMPARE(label("/api/v1/ratings/m"), std::string("/api/v1/ratings/m"));
+    QCOMPARE(label("/rating/x\"} 1\nfake 2"), std::string("other"));
+    QCOMPARE(label("/wp-admin"), std::string("other"));
 }
 
 QTEST_GUILESS_MAIN(TestWebEscape)

@@ -4,6 +4,7 @@
 // submission latency histogram, players per rating, database errors.
 
 #include "routes/metrics.h"
+#include "routes/routes.h"
 
 #include <QtTest>
 
@@ -12,6 +13,11 @@ namespace {
 QString exposition(const Metrics &metrics, const std::optional<PlayerCounts> &players)
 {
     return QString::fromStdString(metrics.exposition(players));
+}
+
+std::string label(beast::string_view path)
+{
+    return std::string(route_of(http::verb::get, path).label);
 }
 
 } // namespace
@@ -31,10 +37,10 @@ private slots:
 void TestWebMetrics::requests_are_counted_by_path_and_status()
 {
     Metrics metrics;
-    metrics.count_request(Metrics::path_label("/rating/m"), 200);
-    metrics.count_request(Metrics::path_label("/rating/m"), 200);
-    metrics.count_request(Metrics::path_label("/rating/m"), 404);
-    metrics.count_request(Metrics::path_label("/no/such/page"), 404);
+    metrics.count_request(label("/rating/m"), 200);
+    metrics.count_request(label("/rating/m"), 200);
+    metrics.count_request(label("/rating/m"), 404);
+    metrics.count_request(label("/no/such/page"), 404);
     const QString text = exposition(metrics, std::nullopt);
     QVERIFY(text.contains(QStringLiteral("# TYPE quiverbolt_http_requests_total counter\n")));
     QVERIFY(text.contains(

@@ -1,6 +1,6 @@
 // SPDX-FileCopyrightText: 2026 QuiverBolt developers
 // SPDX-License-Identifier: MIT
-#include "store/madeupplayers.h"
+#include "commands/madeupplayers.h"
 
 #include <QSet>
 #include <QStringList>
