@@ -25,9 +25,13 @@ QUIVERBOLT_PACKAGES=(
     # compositor and Qt's Wayland platform, to see the game's app id there.
     lintian desktop-file-utils appstream
     # The game on a phone's screen: Qt's Wayland plugin, Phosh's compositor
-    # run headless and its on-screen keyboard, screenshots, a virtual keyboard,
-    # and what the tests' virtual pointer is built with.
+    # run headless and its on-screen keyboard, screenshots, a virtual
+    # keyboard, and what the tests' virtual pointer is built with.
     qtwayland5 phoc squeekboard grim wtype libwayland-dev
+    # A phone's whole session: the shell, the settings tool that turns the
+    # on-screen keyboard on, and OCR (with its English data) to read the
+    # screen and the keyboard's keys.
+    phosh libglib2.0-bin tesseract-ocr tesseract-ocr-eng
     # The Qt 6 build (the qt6 preset): the same modules, the xcb and
     # offscreen platform plugins, and the SQL drivers.
     qt6-base-dev qt6-base-dev-tools qt6-sensors-dev libqt6sensors6 qt6-qpa-plugins qt6-wayland
@@ -39,8 +43,9 @@ QUIVERBOLT_PACKAGES=(
 # above (Qt 5, clang and the sanitizer runs stay on this machine), what a
 # minimal system lacks that the tests start (ps, kill), and the phone's
 # session the phone tests run in: Phosh and its keyboard, which need GNOME's
-# settings schemas and the SVG loader for their icons. faketime runs
-# programs at a chosen clock.
+# settings schemas and the SVG loader for their icons, the settings tool that
+# turns the keyboard on, and OCR to read the screen; cpack's deb generator
+# needs file. faketime runs programs at a chosen clock.
 QUIVERBOLT_DEBIAN13_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-sensors-dev libqt6sensors6 qt6-qpa-plugins qt6-wayland
@@ -56,6 +61,7 @@ QUIVERBOLT_DEBIAN13_PACKAGES=(
     lintian desktop-file-utils appstream
     phoc grim wtype libwayland-dev
     phosh squeekboard gnome-settings-daemon-common librsvg2-common
+    libglib2.0-bin tesseract-ocr tesseract-ocr-eng file
     faketime
 )
 

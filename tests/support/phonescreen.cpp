@@ -46,69 +46,21 @@ PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool)
     }
     QFile::setPermissions(runtime.path(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    // phoc's phone defaults (every window maximized) from a keyfile of its own.
-    const QString config = runtime.filePath(QStringLiteral("phoc.ini"));
-    QFile ini(config);
-    if (!ini.open(QIODevice::WriteOnly)) {
-        failure = QStringLiteral("cannot write %1").arg(config);
-        return;
-    }
-    const QString rotate =
-        output.rotate == 0 ? QStringLiteral("normal") : QString::number(output.rotate);
-    ini.write(QStringLiteral("[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=%1x%2\n"
-                             "scale=%3\nrotate=%4\n")
-                  .arg(output.mode.width())
-                  .arg(output.mode.height())
-                  .arg(output.scale)
-                  .arg(rotate)
-                  .toUtf8());
-    ini.close();
-
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), runtime.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("GSETTINGS_BACKEND"), QStringLiteral("keyfile"));
-    env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
-    env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-    env.insert(QStringLiteral("WLR_HEADLESS_OUTPUTS"), QStringLiteral("1"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.remove(QStringLiteral("DISPLAY"));
-    compositor.setProcessEnvironment(env);
-    // phoc's diagnostics go to a file: through a pipe, phoc would stop at
-    // the first full pipe whenever this process waits on something else.
-    const QString log_path = runtime.filePath(QStringLiteral("phoc.log"));
-    compositor.setProcessChannelMode(QProcess::MergedChannels);
-    compositor.setStandardOutputFile(log_path);
-    compositor.start(QStringLiteral("phoc"), {QStringLiteral("-C"), config});
-    if (!compositor.waitForStarted()) {
-        failure = QStringLiteral("phoc: %1").arg(compositor.errorString());
+    display = start_phoc(compositor, output, runtime.path(), env, compositor_log, failure);
+    if (display.isEmpty())
         return;
-    }
-    const QRegularExpression announced(QStringLiteral("wayland display '([^']+)'"));
-    const QDeadlineTimer deadline(start_timeout_ms);
-    while (display.isEmpty() && !deadline.hasExpired() && compositor.state() == QProcess::Running) {
-        compositor.waitForFinished(100);
-        QFile log(log_path);
-        if (log.open(QIODevice::ReadOnly))
-            compositor_log = log.readAll();
-        const QRegularExpressionMatch match = announced.match(QString::fromUtf8(compositor_log));
-        if (match.hasMatch())
-            display = match.captured(1);
-    }
-    if (display.isEmpty()) {
-        failure = QStringLiteral("phoc did not come up: %1").arg(QString::fromUtf8(compositor_log));
-        return;
-    }
 
     // As on a phone, where the on-screen keyboard's device is always there:
     // programs then have their keyboard before the first key comes, rather
-    // than be handed one with the first key already down. Debian 12's phoc
-    // makes no seat before some input device exists, and a virtual keyboard
-    // is made on a seat: the finger makes the seat, the keyboard joins it,
-    // and the finger leaves again, so that the seat has no pointer until the
-    // first tap, as a phone has none.
-    if (!start_finger())
+    // than be handed one with the first key already down. The keyboard is
+    // made on a seat that has no pointer, as a phone has none.
+    if (!make_seat(tap_tool, session(QProcessEnvironment::systemEnvironment()))) {
+        failure = QStringLiteral("the compositor gave no seat");
         return;
+    }
     keyboard.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
     keyboard.setProcessChannelMode(QProcess::ForwardedChannels);
     keyboard.start(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("86400000")});
@@ -122,7 +74,6 @@ PhoneScreen::PhoneScreen(const PhoneOutput &output, const QString &tap_tool)
         failure = QStringLiteral("wtype could not make its keyboard");
         return;
     }
-    stop(finger);
     running = true;
 }
 
@@ -188,33 +139,17 @@ int PhoneScreen::keyboard_top(const QImage &shot)
     return top;
 }
 
-bool PhoneScreen::start_finger()
-{
-    finger.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
-    finger.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QSize logical = shape.logical();
-    finger.start(tap_tool, {QString::number(logical.width()), QString::number(logical.height())});
-    if (!finger.waitForStarted() || !finger.waitForReadyRead(tool_timeout_ms) ||
-        finger.readLine().trimmed() != "ready") {
-        failure = QStringLiteral("wayland_tap did not come up");
-        return false;
-    }
-    return true;
-}
-
 bool PhoneScreen::tap(const QPoint &at)
 {
     if (!running)
         return false;
-    if (finger.state() == QProcess::NotRunning && !start_finger())
+    if (finger.state() == QProcess::NotRunning &&
+        !start_finger(finger, tap_tool, session(QProcessEnvironment::systemEnvironment()),
+                      shape.logical())) {
+        failure = QStringLiteral("wayland_tap did not come up");
         return false;
-    finger.write(QStringLiteral("%1 %2\n").arg(at.x()).arg(at.y()).toLatin1());
-    const QDeadlineTimer deadline(tool_timeout_ms);
-    while (!finger.canReadLine()) {
-        if (deadline.hasExpired() || !finger.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
     }
-    return finger.readLine().trimmed() == "ok";
+    return finger_tap(finger, at);
 }
 
 bool PhoneScreen::type(const QString &text)
@@ -230,15 +165,104 @@ bool PhoneScreen::type(const QString &text)
 
 QImage PhoneScreen::screenshot()
 {
-    const QString path = runtime.filePath(QStringLiteral("screen.png"));
+    return grab_screen(session(QProcessEnvironment::systemEnvironment()),
+                       runtime.filePath(QStringLiteral("screen.png")));
+}
+
+bool make_seat(const QString &tap_tool, const QProcessEnvironment &session)
+{
+    QProcess seat;
+    seat.setProcessEnvironment(session);
+    seat.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    seat.start(tap_tool, {QStringLiteral("--seat")});
+    return seat.waitForFinished(tool_timeout_ms) && seat.exitStatus() == QProcess::NormalExit &&
+           seat.exitCode() == 0 && seat.readAllStandardOutput().startsWith("ready");
+}
+
+bool start_finger(QProcess &finger, const QString &tap_tool, const QProcessEnvironment &session,
+                  const QSize &logical)
+{
+    finger.setProcessEnvironment(session);
+    finger.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    finger.start(tap_tool, {QString::number(logical.width()), QString::number(logical.height())});
+    return finger.waitForStarted() && finger.waitForReadyRead(tool_timeout_ms) &&
+           finger.readLine().trimmed() == "ready";
+}
+
+bool finger_tap(QProcess &finger, const QPoint &at)
+{
+    finger.write(QStringLiteral("%1 %2\n").arg(at.x()).arg(at.y()).toLatin1());
+    const QDeadlineTimer deadline(tool_timeout_ms);
+    while (!finger.canReadLine()) {
+        if (deadline.hasExpired() || !finger.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
+    return finger.readLine().trimmed() == "ok";
+}
+
+QImage grab_screen(const QProcessEnvironment &session, const QString &path)
+{
     QFile::remove(path);
     QProcess grim;
-    grim.setProcessEnvironment(session(QProcessEnvironment::systemEnvironment()));
+    grim.setProcessEnvironment(session);
     grim.setProcessChannelMode(QProcess::ForwardedChannels);
     grim.start(QStringLiteral("grim"), {path});
     if (!grim.waitForFinished(tool_timeout_ms) || grim.exitCode() != 0)
         return {};
     return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
+QString start_phoc(QProcess &compositor, const PhoneOutput &output, const QString &runtime,
+                   QProcessEnvironment env, QByteArray &log, QString &failure)
+{
+    // phoc's phone defaults (every window maximized) from a keyfile of its own.
+    const QString config = QDir(runtime).filePath(QStringLiteral("phoc.ini"));
+    QFile ini(config);
+    if (!ini.open(QIODevice::WriteOnly)) {
+        failure = QStringLiteral("cannot write %1").arg(config);
+        return {};
+    }
+    const QString rotate =
+        output.rotate == 0 ? QStringLiteral("normal") : QString::number(output.rotate);
+    ini.write(QStringLiteral("[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=%1x%2\n"
+                             "scale=%3\nrotate=%4\n")
+                  .arg(output.mode.width())
+                  .arg(output.mode.height())
+                  .arg(output.scale)
+                  .arg(rotate)
+                  .toUtf8());
+    ini.close();
+
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+    env.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    env.insert(QStringLiteral("WLR_HEADLESS_OUTPUTS"), QStringLiteral("1"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("DISPLAY"));
+    compositor.setProcessEnvironment(env);
+    // phoc's diagnostics go to a file: through a pipe, phoc would stop at
+    // the first full pipe whenever the test waits on something else.
+    const QString log_path = QDir(runtime).filePath(QStringLiteral("phoc.log"));
+    compositor.setProcessChannelMode(QProcess::MergedChannels);
+    compositor.setStandardOutputFile(log_path);
+    compositor.start(QStringLiteral("phoc"), {QStringLiteral("-C"), config});
+    if (!compositor.waitForStarted()) {
+        failure = QStringLiteral("phoc: %1").arg(compositor.errorString());
+        return {};
+    }
+    const QRegularExpression announced(QStringLiteral("wayland display '([^']+)'"));
+    const QDeadlineTimer deadline(start_timeout_ms);
+    while (!deadline.hasExpired() && compositor.state() == QProcess::Running) {
+        compositor.waitForFinished(100);
+        QFile file(log_path);
+        if (file.open(QIODevice::ReadOnly))
+            log = file.readAll();
+        const QRegularExpressionMatch match = announced.match(QString::fromUtf8(log));
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    failure = QStringLiteral("phoc did not come up: %1").arg(QString::fromUtf8(log));
+    return {};
 }
 
 QRectF fitted(const QRectF &rect, const QSizeF &content_size, const QSizeF &space)

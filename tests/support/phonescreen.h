@@ -60,7 +60,6 @@ public:
     QImage screenshot();
 
 private:
-    bool start_finger();
     static void stop(QProcess &process);
 
     PhoneOutput shape;
@@ -75,6 +74,27 @@ private:
     QString failure;
     bool running = false;
 };
+
+// Starts Phosh's compositor headless in the given runtime folder, with one
+// output of the given shape and its phone defaults, and returns the name of
+// its Wayland display once it serves it; empty, with the reason in failure,
+// when it does not come up. What it printed by then is in log; it writes on
+// into phoc.log in the runtime folder.
+QString start_phoc(QProcess &compositor, const PhoneOutput &output, const QString &runtime,
+                   QProcessEnvironment env, QByteArray &log, QString &failure);
+
+// Makes sure the Wayland session in environment has a seat with no pointer
+// on it (wayland_tap --seat); true once it has.
+bool make_seat(const QString &tap_tool, const QProcessEnvironment &session);
+// Starts wayland_tap on a screen of the given logical size in the Wayland
+// session in environment; true once its finger is on the seat.
+bool start_finger(QProcess &finger, const QString &tap_tool, const QProcessEnvironment &session,
+                  const QSize &logical);
+// Taps a point with a running wayland_tap; true once the compositor took it.
+bool finger_tap(QProcess &finger, const QPoint &at);
+// The screen of the Wayland session in environment, through grim and a
+// file at path; a null image when grim failed.
+QImage grab_screen(const QProcessEnvironment &session, const QString &path);
 
 // Where a program that shows a content_size window fitted into a space of
 // the given size (the whole screen, in logical pixels) draws a rectangle of

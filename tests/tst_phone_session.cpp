@@ -1,0 +1,323 @@
+// SPDX-FileCopyrightText: 2026 QuiverBolt developers
+// SPDX-License-Identifier: MIT
+// The game in a phone's whole session: Phosh's compositor, the shell and its
+// on-screen keyboard, headless, with a PinePhone's screen. The seat has what
+// a phone's has, buttons and no pointer, until the test has looked at the
+// screen; then a finger (a virtual pointer) taps, and text is typed on the
+// on-screen keyboard's keys, found on the screen. The game comes from its
+// own package, unpacked and seen by the shell as installed, and is started
+// from the shell's app grid; it plays against the real rating server.
+
+#include "constants.h"
+#include "support/files.h"
+#include "support/gamescreen.h"
+#include "support/mcepeer.h"
+#include "support/phonesession.h"
+#include "support/privatebus.h"
+#include "support/runprogram.h"
+#include "support/testhome.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTransform>
+#include <QtTest>
+
+namespace {
+
+using namespace game_screen;
+
+constexpr int window_timeout_ms = 30000;
+constexpr int peer_timeout_ms = 15000;
+
+const QRgb white = qRgb(255, 255, 255);
+
+// A word on the screen as it reads: upright, or turned a quarter turn
+// clockwise as the game turns itself on an upright screen.
+struct Reading
+{
+    QRect box;          // in the screenshot's pixels
+    QPoint field;       // the first white pixel past the word, along its line; null if none
+    bool found = false;
+};
+
+// Finds word on the screen, read either way up, and the text field that
+// follows it on its line (a white box, as a line edit is drawn).
+Reading read_word(const QImage &shot, const QString &word)
+{
+    for (const int turn : {0, 90}) {
+        // The text of a window turned clockwise reads upright on the
+        // screenshot turned back.
+        const QTransform back = QTransform().rotate(-turn);
+        const QImage upright = turn ? shot.transformed(back) : shot;
+        for (const ScreenWord &found : screen_words(upright)) {
+            if (found.text.compare(word, Qt::CaseInsensitive) != 0)
+                continue;
+            const auto to_shot = [&](const QPoint &p) {
+                return turn ? QPoint(shot.width() - 1 - p.y(), p.x()) : p;
+            };
+            Reading reading;
+            reading.found = true;
+            reading.box = QRect(to_shot(found.area.topLeft()), to_shot(found.area.bottomRight()))
+                              .normalized();
+            const int y = found.area.center().y();
+            for (int x = found.area.right() + 1; x < upright.width() - 8; ++x) {
+                // Well inside the field: past its border by a few pixels.
+                if (upright.pixel(x, y) == white && upright.pixel(x + 8, y) == white) {
+                    reading.field = to_shot(QPoint(x + 8, y));
+                    break;
+                }
+            }
+            return reading;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(PhoneOutput)
+
+class TestPhoneSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void keys_found_on_the_screen_type_into_the_shell();
+    void whole_game_from_the_app_grid_by_touch_data();
+    void whole_game_from_the_app_grid_by_touch();
+
+private:
+    void unpack_package();
+    QPoint on_screen(const QRect &widget, const QSize &window) const;
+    bool tap_word(const QString &word);
+    // Waits until the screen shows word, and keeps what it showed in shot.
+    bool wait_for_word(const QString &word, QImage &shot, int timeout_ms = window_timeout_ms);
+    bool type_into_field(const QString &label, const QString &text);
+    void save_shot(const QImage &shot, const QString &step) const;
+
+    SystemBus bus;
+    McePeer mce{QStringLiteral(MCE_STANDIN)};
+    QTemporaryDir work;
+    QString package_root;
+    QProcess rating_server;
+    QByteArray rating_log;
+    PhoneSession *session = nullptr;
+    QString row;
+};
+
+void TestPhoneSession::initTestCase()
+{
+    if (qstrlen(quiverbolt::documents_dir) != 0)
+        QSKIP("this build keeps its save file in a fixed folder");
+    QString missing = PhoneSession::missing_tools();
+    if (QStandardPaths::findExecutable(QStringLiteral("dpkg-deb")).isEmpty())
+        missing += QStringLiteral(" dpkg-deb");
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("not installed: %1").arg(missing)));
+    QVERIFY(work.isValid());
+    QVERIFY2(bus.is_running(), qPrintable(bus.error()));
+    QVERIFY(mce.start());
+    QVERIFY2(start_game_rating_server(rating_server, QStringLiteral(RATING_SERVER),
+                                      work.filePath(QStringLiteral("rating.db")), &rating_log,
+                                      peer_timeout_ms),
+             rating_log.constData());
+}
+
+void TestPhoneSession::cleanupTestCase()
+{
+    if (rating_server.state() == QProcess::Running) {
+        rating_server.terminate();
+        rating_server.waitForFinished();
+    }
+}
+
+void TestPhoneSession::cleanup()
+{
+    // The game, started by the shell, ends with the compositor it shows on.
+    delete session;
+    session = nullptr;
+}
+
+void TestPhoneSession::unpack_package()
+{
+    if (!package_root.isEmpty())
+        return;
+    // The game's own package, from this build, as a phone installs it.
+    const QString out = work.filePath(QStringLiteral("out"));
+    const Run cpack = run(QStringLiteral(QUIVERBOLT_CPACK),
+                          {QStringLiteral("--config"), QStringLiteral(QUIVERBOLT_CPACK_CONFIG),
+                           QStringLiteral("-B"), out},
+                          300000);
+    QVERIFY2(cpack.exit_code == 0, cpack.output.constData());
+    const QStringList debs = QDir(out).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    QCOMPARE(debs.size(), 1);
+    const QString root = work.filePath(QStringLiteral("root"));
+    const Run unpack =
+        run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), QDir(out).filePath(debs.first()), root});
+    QVERIFY2(unpack.exit_code == 0, unpack.output.constData());
+    package_root = root;
+}
+
+QPoint TestPhoneSession::on_screen(const QRect &widget, const QSize &window) const
+{
+    return fitted(widget, window, session->output().logical()).center().toPoint();
+}
+
+bool TestPhoneSession::tap_word(const QString &word)
+{
+    const Reading reading = read_word(session->still_screenshot(), word);
+    return reading.found && session->tap(reading.box.center() / session->output().scale);
+}
+
+bool TestPhoneSession::wait_for_word(const QString &word, QImage &shot, int timeout_ms)
+{
+    // Reading the screen takes a while: the wait is on a clock, not on tries.
+    return QTest::qWaitFor(
+        [&] { return read_word(shot = session->screenshot(), word).found; }, timeout_ms);
+}
+
+bool TestPhoneSession::type_into_field(const QString &label, const QString &text)
+{
+    const Reading reading = read_word(session->still_screenshot(), label);
+    if (!reading.found || reading.field.isNull()) {
+        qWarning("no field beside \"%s\" on the screen", qPrintable(label));
+        return false;
+    }
+    if (!session->tap(reading.field / session->output().scale))
+        return false;
+    // The keyboard comes up at the first tap of the field.
+    if (!QTest::qWaitFor([this] { return session->keyboard_visible(); }, peer_timeout_ms)) {
+        qWarning("no keyboard for the field beside \"%s\"", qPrintable(label));
+        return false;
+    }
+    save_shot(session->screenshot(), QStringLiteral("typing_") + label.toLower());
+    if (!session->type_on_keyboard(text)) {
+        qWarning("%s", qPrintable(session->error()));
+        return false;
+    }
+    return true;
+}
+
+void TestPhoneSession::save_shot(const QImage &shot, const QString &step) const
+{
+    shot.save(QStringLiteral(QUIVERBOLT_BUILD_DIR "/tests/phone_session_%1_%2.png").arg(row, step));
+}
+
+void TestPhoneSession::keys_found_on_the_screen_type_into_the_shell()
+{
+    row = QStringLiteral("shell");
+    session = new PhoneSession(PhoneOutput{QSize(720, 1440), 2, 0}, QStringLiteral(WAYLAND_TAP));
+    QVERIFY2(session->is_running(), qPrintable(session->error()));
+    QVERIFY(!session->has_finger());
+    QVERIFY(!session->keyboard_visible());
+
+    // The shell's search field asks for the keyboard through the
+    // compositor's text input, at the first tap.
+    QImage shot;
+    QVERIFY2(wait_for_word(QStringLiteral("Search"), shot, window_timeout_ms), "no \"Search\" on the screen");
+    save_shot(shot, QStringLiteral("overview"));
+    QVERIFY(tap_word(QStringLiteral("Search")));
+    const bool shown = QTest::qWaitFor([this] { return session->keyboard_visible(); }, peer_timeout_ms);
+    save_shot(session->screenshot(), QStringLiteral("tapped"));
+    QVERIFY2(shown, "no keyboard at the tap of the search field");
+    const QList<ScreenKey> keys = session->keys();
+    QStringList labels;
+    for (const ScreenKey &key : keys)
+        labels << key.label.toLower();
+    save_shot(session->screenshot(), QStringLiteral("keyboard"));
+    // Every letter has its key, once.
+    for (char letter = 'a'; letter <= 'z'; ++letter)
+        QVERIFY2(labels.count(QString(QLatin1Char(letter))) == 1, qPrintable(labels.join(' ')));
+
+    QVERIFY2(session->type_on_keyboard(QStringLiteral("quiver")), qPrintable(session->error()));
+    QVERIFY2(wait_for_word(QStringLiteral("quiver"), shot, peer_timeout_ms), "no \"quiver\" on the screen");
+    save_shot(shot, QStringLiteral("search"));
+}
+
+void TestPhoneSession::whole_game_from_the_app_grid_by_touch_data()
+{
+    QTest::addColumn<PhoneOutput>("output");
+    QTest::addColumn<QString>("player");
+    QTest::addColumn<QString>("town");
+    QTest::newRow("pinephone_upright") << PhoneOutput{QSize(720, 1440), 2, 0} << "pine upright"
+                                       << "espoo";
+    QTest::newRow("pinephone_sideways") << PhoneOutput{QSize(720, 1440), 2, 90} << "pine sideways"
+                                        << "oulu";
+}
+
+void TestPhoneSession::whole_game_from_the_app_grid_by_touch()
+{
+    QFETCH(PhoneOutput, output);
+    QFETCH(QString, player);
+    QFETCH(QString, town);
+    row = QString::fromLatin1(QTest::currentDataTag());
+    unpack_package();
+    if (QTest::currentTestFailed())
+        return;
+
+    // The shell, and so the game it starts, runs in the player's home with
+    // the recorded shaking in place of an accelerometer.
+    TestHome home;
+    QProcessEnvironment env = home.environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("QT_PLUGIN_PATH"));
+    env.insert(QStringLiteral("QUIVERBOLT_ACCEL_TRACE"),
+               QStringLiteral(QUIVERBOLT_TRACES_DIR "/vigorous.trace"));
+    env.insert(QStringLiteral("QUIVERBOLT_IIO_ROOT"),
+               work.filePath(QStringLiteral("no-iio-devices")));
+    session = new PhoneSession(output, QStringLiteral(WAYLAND_TAP), env, package_root);
+    QVERIFY2(session->is_running(), qPrintable(session->error()));
+
+    // The game is in the app grid, under its name; a tap starts it.
+    QImage shot = session->screenshot();
+    save_shot(shot, QStringLiteral("grid"));
+    QVERIFY2(!session->has_finger(), "a pointer is on the seat before the test looked");
+    QVERIFY2(tap_word(QStringLiteral("QuiverBolt")), "the game is not in the app grid");
+
+    // First start: the terms; the game starts straight after they are accepted.
+    QVERIFY2(wait_for_word(QStringLiteral("agree"), shot, window_timeout_ms), "no \"agree\" on the screen");
+    save_shot(shot, QStringLiteral("terms"));
+    QVERIFY(!QFile::exists(home.save_path()));
+    // "agree" is in the terms' text too: the button is tapped where it is.
+    QVERIFY(session->tap(on_screen(terms_yes, terms_size)));
+    QTRY_COMPARE_WITH_TIMEOUT(read_file(home.save_path()), first_run_document(), peer_timeout_ms);
+
+    // The shaking shows on the counter, and a tap keeps the score.
+    QVERIFY2(wait_for_word(QStringLiteral("restart"), shot, window_timeout_ms), "no \"restart\" on the screen");
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return session->tap(on_screen(counter, main_size)) &&
+                   load(read_file(home.save_path())).state.your_top > 0;
+        },
+        peer_timeout_ms));
+    save_shot(session->screenshot(), QStringLiteral("main"));
+
+    // The Submit dialog: name and town typed on the on-screen keyboard's keys.
+    QVERIFY(session->tap(on_screen(submit_record, main_size)));
+    QVERIFY2(wait_for_word(QStringLiteral("Location"), shot, window_timeout_ms), "no \"Location\" on the screen");
+    save_shot(shot, QStringLiteral("submit"));
+    QVERIFY(type_into_field(QStringLiteral("Name"), player));
+    QVERIFY(type_into_field(QStringLiteral("Location"), town));
+    save_shot(session->screenshot(), QStringLiteral("typed"));
+    QVERIFY(tap_word(QStringLiteral("OK")));
+    QTRY_VERIFY_WITH_TIMEOUT(!session->keyboard_visible(), peer_timeout_ms);
+
+    // The rating server's answer is stored.
+    QTRY_VERIFY2_WITH_TIMEOUT(load(read_file(home.save_path())).state.world_top > 0,
+                              read_file(home.save_path()).constData(), peer_timeout_ms);
+    const Loaded answered = load(read_file(home.save_path()));
+    QCOMPARE(answered.state.name, player);
+    QCOMPARE(answered.state.location, town);
+    QVERIFY(!answered.state.message.isEmpty());
+    save_shot(session->screenshot(), QStringLiteral("reply"));
+}
+
+QTEST_GUILESS_MAIN(TestPhoneSession)
+#include "tst_phone_session.moc"
