@@ -522,7 +522,7 @@ bool back_up_database(const QString &url, const QString &file, QString *error)
     if (url.startsWith(QLatin1String("postgresql://")) ||
         url.startsWith(QLatin1String("postgres://"))) {
         *error = QStringLiteral("a PostgreSQL rating is backed up with PostgreSQL's own tools: "
-                                "pg_dump --format=custom --file=%1 \"%2\" (see README)")
+                                "pg_dump --format=custom --file=%1 \"%2\" (see docs/rating-server.md)")
                      .arg(file, redacted_database_url(url));
         return false;
     }
