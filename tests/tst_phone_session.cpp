@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTransform>
 #include <QtTest>
 
 namespace {
@@ -31,50 +30,6 @@ using namespace game_screen;
 
 constexpr int window_timeout_ms = 30000;
 constexpr int peer_timeout_ms = 15000;
-
-const QRgb white = qRgb(255, 255, 255);
-
-// A word on the screen as it reads: upright, or turned a quarter turn
-// clockwise as the game turns itself on an upright screen.
-struct Reading
-{
-    QRect box;          // in the screenshot's pixels
-    QPoint field;       // the first white pixel past the word, along its line; null if none
-    bool found = false;
-};
-
-// Finds word on the screen, read either way up, and the text field that
-// follows it on its line (a white box, as a line edit is drawn).
-Reading read_word(const QImage &shot, const QString &word)
-{
-    for (const int turn : {0, 90}) {
-        // The text of a window turned clockwise reads upright on the
-        // screenshot turned back.
-        const QTransform back = QTransform().rotate(-turn);
-        const QImage upright = turn ? shot.transformed(back) : shot;
-        for (const ScreenWord &found : screen_words(upright)) {
-            if (found.text.compare(word, Qt::CaseInsensitive) != 0)
-                continue;
-            const auto to_shot = [&](const QPoint &p) {
-                return turn ? QPoint(shot.width() - 1 - p.y(), p.x()) : p;
-            };
-            Reading reading;
-            reading.found = true;
-            reading.box = QRect(to_shot(found.area.topLeft()), to_shot(found.area.bottomRight()))
-                              .normalized();
-            const int y = found.area.center().y();
-            for (int x = found.area.right() + 1; x < upright.width() - 8; ++x) {
-                // Well inside the field: past its border by a few pixels.
-                if (upright.pixel(x, y) == white && upright.pixel(x + 8, y) == white) {
-                    reading.field = to_shot(QPoint(x + 8, y));
-                    break;
-                }
-            }
-            return reading;
-        }
-    }
-    return {};
-}
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTransform>
 
 #include <algorithm>
 #include <functional>
@@ -353,4 +354,89 @@ QList<ScreenWord> screen_words(const QImage &shot)
         }
     }
     return words_in(read_image(grey, 11, QStringLiteral("tsv")));
+}
+
+QList<Reading> read_words(const QImage &shot, const QStringList &words, const QList<int> &turns)
+{
+    const QRgb white = qRgb(255, 255, 255);
+    QList<Reading> readings;
+    for (int i = 0; i < words.size(); ++i)
+        readings.append(Reading());
+    for (const int turn : turns) {
+        // The text of a window turned clockwise reads upright on the
+        // screenshot turned back.
+        const QImage upright = turn ? shot.transformed(QTransform().rotate(-turn)) : shot;
+        const auto to_shot = [&](const QPoint &p) {
+            return turn ? QPoint(shot.width() - 1 - p.y(), p.x()) : p;
+        };
+        const QList<ScreenWord> seen = screen_words(upright);
+        bool all = true;
+        for (int i = 0; i < words.size(); ++i) {
+            Reading &reading = readings[i];
+            for (const ScreenWord &found : seen) {
+                if (reading.found || found.text.compare(words.at(i), Qt::CaseInsensitive) != 0)
+                    continue;
+                reading.found = true;
+                reading.turn = turn;
+                reading.box =
+                    QRect(to_shot(found.area.topLeft()), to_shot(found.area.bottomRight()))
+                        .normalized();
+                const int y = found.area.center().y();
+                for (int x = found.area.right() + 1; x < upright.width() - 8; ++x) {
+                    // Well inside the field: past its border by a few pixels.
+                    if (upright.pixel(x, y) == white && upright.pixel(x + 8, y) == white) {
+                        reading.field = to_shot(QPoint(x + 8, y));
+                        break;
+                    }
+                }
+            }
+            all = all && reading.found;
+        }
+        if (all)
+            break;
+    }
+    return readings;
+}
+
+Reading read_word(const QImage &shot, const QString &word, const QList<int> &turns)
+{
+    return read_words(shot, {word}, turns).first();
+}
+
+bool tap_keys(const QList<ScreenKey> &keys, const QString &text,
+              const std::function<bool(const QPoint &)> &tap, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    // The space bar: the widest key, with no label.
+    const ScreenKey *space = nullptr;
+    for (const ScreenKey &key : keys) {
+        if (key.label.isEmpty() && (!space || key.area.width() > space->area.width()))
+            space = &key;
+    }
+    for (const QChar c : text) {
+        const ScreenKey *hit = nullptr;
+        if (c == QLatin1Char(' ')) {
+            hit = space;
+        } else {
+            for (const ScreenKey &key : keys) {
+                if (key.label.compare(QString(c), Qt::CaseInsensitive) == 0) {
+                    hit = &key;
+                    break;
+                }
+            }
+        }
+        if (!hit) {
+            QStringList labels;
+            for (const ScreenKey &key : keys)
+                labels << key.label;
+            return fail(QStringLiteral("no key for \"%1\" among: %2").arg(c).arg(labels.join(' ')));
+        }
+        if (!tap(hit->area.center()))
+            return fail(QStringLiteral("the tap on \"%1\" failed").arg(c));
+    }
+    return true;
 }
