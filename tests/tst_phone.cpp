@@ -107,9 +107,10 @@ private:
     bool keyboard_visible() const;
     // Taps a point of the screenshot.
     bool tap_shot(const QPoint &physical);
-    // Types text: on the on-screen keyboard's keys, found on the screen,
-    // where it runs; else with the virtual keyboard.
-    bool type_text(const QString &text, bool on_screen_keyboard);
+    // Types text into the field after the caption: on the on-screen
+    // keyboard's keys, found on the screen, where it runs; else with the
+    // virtual keyboard.
+    bool type_text(const QString &text, bool on_screen_keyboard, const Reading &caption);
     QPoint on_screen(const QRect &widget, const QSize &window) const;
     bool tap(const QRect &widget, const QSize &window);
     // The first tap: it puts the finger on the screen, and the game learns
@@ -234,7 +235,7 @@ bool TestPhone::tap_shot(const QPoint &physical)
     return screen->tap(physical / screen->output().scale);
 }
 
-bool TestPhone::type_text(const QString &text, bool on_screen_keyboard)
+bool TestPhone::type_text(const QString &text, bool on_screen_keyboard, const Reading &caption)
 {
     if (!on_screen_keyboard) {
         // This session has no on-screen keyboard: a virtual one types instead.
@@ -247,7 +248,28 @@ bool TestPhone::type_text(const QString &text, bool on_screen_keyboard)
         qWarning("%s", qPrintable(error));
         return false;
     }
-    return true;
+    // The keyboard sends its keys a while after their taps: typed once the
+    // text shows in the field, as a person typing watches it come. Read
+    // inside the field's frame, which would read as part of the text.
+    const int inside = caption.field.x() - 8 + 2;
+    const int wide = screen->output().logical().width() * screen->output().scale;
+    const QRect line(inside, caption.box.top() - caption.box.height() / 2, wide - inside,
+                     caption.box.height() * 2);
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QImage shot;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            shot = screen->screenshot();
+            const QList<Reading> read = read_words(shot.copy(line), words, {0});
+            return std::all_of(read.cbegin(), read.cend(),
+                               [](const Reading &word) { return word.found; });
+        },
+        peer_timeout_ms);
+    if (!shown) {
+        save_shot(shot, QStringLiteral("typed"));
+        qWarning("\"%s\" does not show in the field", qPrintable(text));
+    }
+    return shown;
 }
 
 bool TestPhone::tap(const QRect &widget, const QSize &window)
@@ -451,9 +473,9 @@ void TestPhone::whole_game_by_touch()
     QVERIFY2(!typing.at(0).field.isNull() && !typing.at(1).field.isNull(),
              "a field is not beside its caption");
 
-    QVERIFY(type_text(player, on_screen_keyboard));
+    QVERIFY(type_text(player, on_screen_keyboard, typing.at(0)));
     QVERIFY(tap_shot(typing.at(1).field));
-    QVERIFY(type_text(town, on_screen_keyboard));
+    QVERIFY(type_text(town, on_screen_keyboard, typing.at(1)));
     QCOMPARE(keyboard_visible(), on_screen_keyboard);
     save_shot(screen->screenshot(), QStringLiteral("submit"));
     QVERIFY(tap_shot(typing.at(2).box.center()));

@@ -69,6 +69,12 @@ bool OnScreenKeyboard::eventFilter(QObject *watched, QEvent *event)
                  static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason)
             typing = false;
         settle->start();
+    } else if (type == QEvent::MouseButtonRelease && is_text_field(watched)) {
+        // A tap on the field the player is typing in brings the keyboard
+        // back after the player put it away, which the game is not told.
+        typing = true;
+        asked_visible = false;
+        settle->start();
     }
     return QObject::eventFilter(watched, event);
 }

@@ -108,11 +108,15 @@ void Submit::arrange()
         places.insert(f.scoBox, QRect(margin, y, column, row));
         places.insert(f.womBox, QRect(right, y, column, row));
     }
-    for (auto place = places.cbegin(); place != places.cend(); ++place) {
+    for (auto place = places.cbegin(); place != places.cend(); ++place)
         place.key()->setGeometry(place.value());
-        // What does not fit whole makes way: the fields and the buttons come first.
-        place.key()->setVisible(place.value().bottom() < height());
-    }
+    // The boxes that do not fit whole make way. The fields and the buttons
+    // stay, even where the room is too small for them for a moment (the
+    // keyboard coming): a field hidden would hand its focus on.
+    for (QWidget *box : {static_cast<QWidget *>(f.label_3), static_cast<QWidget *>(f.recBox),
+                         static_cast<QWidget *>(f.scoBox), static_cast<QWidget *>(f.menBox),
+                         static_cast<QWidget *>(f.womBox)})
+        box->setVisible(places[box].bottom() < height());
 }
 
 // A click has already flipped the clicked box; toggle() flips its partner

@@ -423,7 +423,11 @@ bool tap_keys(const QList<ScreenKey> &keys, const QString &text,
             hit = space;
         } else {
             for (const ScreenKey &key : keys) {
-                if (key.label.compare(QString(c), Qt::CaseInsensitive) == 0) {
+                // No letter shares the space bar's row: a symbol there (the
+                // layouts' globe) may read as one.
+                const bool space_row = space && key.area.center().y() >= space->area.top() &&
+                                       key.area.center().y() <= space->area.bottom();
+                if (!space_row && key.label.compare(QString(c), Qt::CaseInsensitive) == 0) {
                     hit = &key;
                     break;
                 }

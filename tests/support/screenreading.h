@@ -62,8 +62,8 @@ Reading read_word(const QImage &shot, const QString &word, const QList<int> &tur
 QList<Reading> read_words(const QImage &shot, const QStringList &words,
                           const QList<int> &turns = {0, 90});
 
-// Types text by tapping the keys of the on-screen keyboard: small letters
-// and spaces (the widest key without a label). The keys' areas are in
+// Types text by tapping the keys of the on-screen keyboard: small letters,
+// off the space bar's row, and spaces (the widest key without a label). The keys' areas are in
 // physical pixels; tap takes the key's centre in them. False, with the
 // reason in error, when a key is missing or a tap failed.
 bool tap_keys(const QList<ScreenKey> &keys, const QString &text,
