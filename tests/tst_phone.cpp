@@ -249,22 +249,10 @@ bool TestPhone::type_text(const QString &text, bool on_screen_keyboard, const Re
         return false;
     }
     // The keyboard sends its keys a while after their taps: typed once the
-    // text shows in the field, as a person typing watches it come. Read
-    // inside the field's frame, which would read as part of the text.
-    const int inside = caption.field.x() - 8 + 2;
-    const int wide = screen->output().logical().width() * screen->output().scale;
-    const QRect line(inside, caption.box.top() - caption.box.height() / 2, wide - inside,
-                     caption.box.height() * 2);
-    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // text shows in the field, as a person typing watches it come.
     QImage shot;
     const bool shown = QTest::qWaitFor(
-        [&] {
-            shot = screen->screenshot();
-            const QList<Reading> read = read_words(shot.copy(line), words, {0});
-            return std::all_of(read.cbegin(), read.cend(),
-                               [](const Reading &word) { return word.found; });
-        },
-        peer_timeout_ms);
+        [&] { return field_reads(shot = screen->screenshot(), caption, text); }, peer_timeout_ms);
     if (!shown) {
         save_shot(shot, QStringLiteral("typed"));
         qWarning("\"%s\" does not show in the field", qPrintable(text));

@@ -50,7 +50,8 @@ private slots:
 
 private:
     void unpack_package();
-    QPoint on_screen(const QRect &widget, const QSize &window) const;
+    // Where a widget of the game's window is on the screen now, in logical pixels.
+    QPoint on_screen(const QRect &widget, const QSize &window);
     bool tap_word(const QString &word);
     // Waits until the screen shows word, and keeps what it showed in shot.
     bool wait_for_word(const QString &word, QImage &shot, int timeout_ms = window_timeout_ms);
@@ -120,9 +121,19 @@ void TestPhoneSession::unpack_package()
     package_root = root;
 }
 
-QPoint TestPhoneSession::on_screen(const QRect &widget, const QSize &window) const
+QPoint TestPhoneSession::on_screen(const QRect &widget, const QSize &window)
 {
-    return fitted(widget, window, session->output().logical()).center().toPoint();
+    // The game's window is maximized between the shell's top bar and
+    // whatever is at the bottom (the keyboard, when up): both drawn dark,
+    // where the game's windows are white and light grey.
+    const QImage shot = session->still_screenshot();
+    int top = 0;
+    while (top < shot.height() && qGray(shot.pixel(1, top)) < 80)
+        ++top;
+    const int scale = session->output().scale;
+    const QRect area(QPoint(0, top / scale),
+                     QPoint(shot.width() / scale, PhoneScreen::keyboard_top(shot) / scale));
+    return area.topLeft() + fitted(widget, window, area.size()).center().toPoint();
 }
 
 bool TestPhoneSession::tap_word(const QString &word)
@@ -147,14 +158,34 @@ bool TestPhoneSession::type_into_field(const QString &label, const QString &text
     }
     if (!session->tap(reading.field / session->output().scale))
         return false;
-    // The keyboard comes up at the first tap of the field.
+    // The keyboard comes up at the first tap of the field, and the dialog
+    // reads upright above it.
     if (!QTest::qWaitFor([this] { return session->keyboard_visible(); }, peer_timeout_ms)) {
         qWarning("no keyboard for the field beside \"%s\"", qPrintable(label));
         return false;
     }
-    save_shot(session->screenshot(), QStringLiteral("typing_") + label.toLower());
+    QImage shot;
+    Reading upright;
+    const auto above_keyboard = [&] {
+        shot = session->still_screenshot();
+        upright = read_word(shot.copy(0, 0, shot.width(), PhoneScreen::keyboard_top(shot)), label, {0});
+        return upright.found && !upright.field.isNull();
+    };
+    const bool shown = QTest::qWaitFor(above_keyboard, window_timeout_ms);
+    save_shot(shot, QStringLiteral("typing_") + label.toLower());
+    if (!shown) {
+        qWarning("\"%s\" and its field do not read upright above the keyboard", qPrintable(label));
+        return false;
+    }
     if (!session->type_on_keyboard(text)) {
         qWarning("%s", qPrintable(session->error()));
+        return false;
+    }
+    // The keyboard sends its keys a while after their taps.
+    if (!QTest::qWaitFor([&] { return field_reads(shot = session->screenshot(), upright, text); },
+                         peer_timeout_ms)) {
+        save_shot(shot, QStringLiteral("typed_") + label.toLower());
+        qWarning("\"%s\" does not show in the field", qPrintable(text));
         return false;
     }
     return true;

@@ -116,6 +116,10 @@ void FitView::take_off(QWidget *window)
     delete proxy;
     if (QWidget *under = shown()) {
         layers.last()->show();
+        // The focus goes back to the window under it, rather than stay
+        // with the field of the window gone, in the scene's keeping: the
+        // on-screen keyboard then goes too.
+        layers.last()->setFocus(Qt::OtherFocusReason);
         setWindowTitle(under->windowTitle());
         setWindowIcon(under->windowIcon());
     }

@@ -403,6 +403,19 @@ Reading read_word(const QImage &shot, const QString &word, const QList<int> &tur
     return read_words(shot, {word}, turns).first();
 }
 
+bool field_reads(const QImage &shot, const Reading &caption, const QString &text)
+{
+    if (!caption.found || caption.field.isNull() || caption.turn != 0)
+        return false;
+    // The field's frame ends 8 pixels before the point found inside it.
+    const int inside = caption.field.x() - 8 + 2;
+    const QRect line(inside, caption.box.top() - caption.box.height() / 2, shot.width() - inside,
+                     caption.box.height() * 2);
+    const QList<Reading> read =
+        read_words(shot.copy(line), text.split(QLatin1Char(' '), Qt::SkipEmptyParts), {0});
+    return std::all_of(read.cbegin(), read.cend(), [](const Reading &word) { return word.found; });
+}
+
 bool tap_keys(const QList<ScreenKey> &keys, const QString &text,
               const std::function<bool(const QPoint &)> &tap, QString *error)
 {

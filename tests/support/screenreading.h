@@ -62,6 +62,10 @@ Reading read_word(const QImage &shot, const QString &word, const QList<int> &tur
 QList<Reading> read_words(const QImage &shot, const QStringList &words,
                           const QList<int> &turns = {0, 90});
 
+// Whether the field after an upright caption shows the words, read inside
+// the field's frame (which would read as part of the text).
+bool field_reads(const QImage &shot, const Reading &caption, const QString &text);
+
 // Types text by tapping the keys of the on-screen keyboard: small letters,
 // off the space bar's row, and spaces (the widest key without a label). The keys' areas are in
 // physical pixels; tap takes the key's centre in them. False, with the
