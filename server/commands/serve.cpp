@@ -8,9 +8,11 @@
 #include "routes/routes.h"
 #include "store/commitqueue.h"
 #include "store/readpool.h"
+#include "store/sharedorder.h"
 #include "store/store.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <sys/resource.h>
 #include <thread>
@@ -204,7 +206,21 @@ int commands::serve(const QStringList &arguments)
     QString error;
     if (!queue.start(&error))
         return failed(QStringLiteral("cannot open the database: ") + error);
-    ReadPool reads(opener, read_threads);
+    // The readers list players from one rating order in memory, which the
+    // first of them builds.
+    const auto order = std::make_shared<SharedOrder>();
+    const auto reader_opener = [database, order](QString *error) {
+        std::unique_ptr<Store> store = open_store(database, error);
+        if (store) {
+            store->share_order(order);
+            if (!store->prepare_order()) {
+                *error = store->last_error();
+                return std::unique_ptr<Store>();
+            }
+        }
+        return store;
+    };
+    ReadPool reads(reader_opener, read_threads);
     if (!reads.start(&error))
         return failed(QStringLiteral("cannot open the database for reading: ") + error);
     const int status = answer_http(*options, queue, reads);

@@ -96,15 +96,15 @@ const Statement own_statements[] = {
     {"insert_player_logged",
      "WITH added AS (INSERT INTO players (rating, name_key, location_key, name, location,"
      " best, best_at, submissions) VALUES ($1, $2, $3, $4, $5, $6, $7, 1) RETURNING id),"
-     " logged AS (INSERT INTO place_changes (rating, location_key, old_best, new_best)"
-     " SELECT $1, $3, 0, $6 FROM added RETURNING seq)"
+     " logged AS (INSERT INTO place_changes (rating, location_key, old_best, new_best,"
+     " player_id, best_at) SELECT $1, $3, 0, $6, added.id, $7 FROM added RETURNING seq)"
      " SELECT added.id, logged.seq FROM added, logged"},
     {"raise_best_logged",
      "WITH raised AS (UPDATE players SET best = $1, best_at = $2, name = $3, location = $4,"
      " submissions = submissions + 1"
      " WHERE rating = $5 AND name_key = $6 AND location_key = $7 RETURNING id),"
-     " logged AS (INSERT INTO place_changes (rating, location_key, old_best, new_best)"
-     " SELECT $5, $7, $8, $1 FROM raised RETURNING seq)"
+     " logged AS (INSERT INTO place_changes (rating, location_key, old_best, new_best,"
+     " player_id, best_at) SELECT $5, $7, $8, $1, raised.id, $2 FROM raised RETURNING seq)"
      " SELECT raised.id, logged.seq FROM raised, logged"},
 };
 
