@@ -50,6 +50,21 @@ public:
 
     qint64 players(Rating rating) const;
 
+    // A fresh order from players in any order, faster than one set() each:
+    // add them all, then finish.
+    class Loader
+    {
+    public:
+        Loader();
+        ~Loader();
+        void add(qint64 player_id, Rating rating, const QString &location_key, int best,
+                 qint64 best_at);
+        RatingOrder finish();
+
+    private:
+        std::unique_ptr<Data> data;
+    };
+
 private:
     std::unique_ptr<Data> data;
 };

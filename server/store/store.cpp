@@ -187,16 +187,16 @@ bool Store::load_index()
 
 bool Store::load_order(SharedOrder &shared)
 {
-    RatingOrder built;
+    RatingOrder::Loader loader;
     qint64 last_change = 0;
     if (!read_players(QStringLiteral("id, rating, location_key, best, best_at"),
-                      [&built](const Row &row) {
-                          built.set(row.number(0), rows::rating(row, 1), row.text(2),
-                                    int(row.number(3)), row.number(4));
+                      [&loader](const Row &row) {
+                          loader.add(row.number(0), rows::rating(row, 1), row.text(2),
+                                     int(row.number(3)), row.number(4));
                       },
                       last_change))
         return false;
-    shared.load(std::move(built), last_change);
+    shared.load(loader.finish(), last_change);
     return true;
 }
 
