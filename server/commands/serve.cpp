@@ -8,9 +8,11 @@
 #include "routes/routes.h"
 #include "store/commitqueue.h"
 #include "store/readpool.h"
+#include "store/sharedorder.h"
 #include "store/store.h"
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <sys/resource.h>
 #include <thread>
@@ -196,15 +198,30 @@ int commands::serve(const QStringList &arguments)
     const std::optional<ServeOptions> options = parse_serve_options(arguments);
     if (!options)
         return usage_error;
-    // The writer first, its places built, then the readers on connections
-    // of their own; closed in turn after the last answer.
+    // The writer first (it brings the schema up to date), its places built,
+    // then the readers on connections of their own; closed in turn after the
+    // last answer.
     const QString database = options->database;
     const auto opener = [database](QString *error) { return open_store(database, error); };
     CommitQueue queue(opener);
+    // The readers list players from one rating order in memory, which the
+    // first of them builds.
+    const auto order = std::make_shared<SharedOrder>();
+    const auto reader_opener = [database, order](QString *error) {
+        std::unique_ptr<Store> store = open_store(database, error);
+        if (store) {
+            store->share_order(order);
+            if (!store->prepare_order()) {
+                *error = store->last_error();
+                return std::unique_ptr<Store>();
+            }
+        }
+        return store;
+    };
+    ReadPool reads(reader_opener, read_threads);
     QString error;
     if (!queue.start(&error))
         return failed(QStringLiteral("cannot open the database: ") + error);
-    ReadPool reads(opener, read_threads);
     if (!reads.start(&error))
         return failed(QStringLiteral("cannot open the database for reading: ") + error);
     const int status = answer_http(*options, queue, reads);
