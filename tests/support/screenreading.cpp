@@ -329,6 +329,8 @@ QList<ScreenKey> keyboard_keys(const QImage &shot, QString *error)
         if (strokes.contains(keys.at(i).label, Qt::CaseInsensitive))
             keys[i].label = blots(all_masks.at(i)) == 2 ? QStringLiteral("i") : QStringLiteral("l");
     }
+    if (keys.isEmpty())
+        return fail(QStringLiteral("no keys of a letter's width on the keyboard"));
     return keys;
 }
 
