@@ -173,6 +173,10 @@ QList<ScreenKey> keyboard_keys(const QImage &shot, QString *error)
         if (y < 0 || !in_panel(y))
             break; // the band runs into what is above the keyboard
         const int band = bottom - y;
+        // Far thinner than any key: the shell's home bar handle under the
+        // keyboard, passed over.
+        if (bands.isEmpty() && band < height / 50)
+            continue;
         // Every row of keys is about as tall as the bottom one.
         if (!bands.isEmpty()) {
             const int first = bands.first().second - bands.first().first + 1;
