@@ -30,6 +30,9 @@ using namespace game_screen;
 
 constexpr int window_timeout_ms = 30000;
 constexpr int peer_timeout_ms = 15000;
+// The rating's answer, from a game that three programs of the session and
+// the test's reading of the screen share two cores with.
+constexpr int answer_timeout_ms = 60000;
 
 } // namespace
 
@@ -223,8 +226,9 @@ void TestPhoneSession::keys_found_on_the_screen_type_into_the_shell()
         QVERIFY2(labels.count(QString(QLatin1Char(letter))) == 1, qPrintable(labels.join(' ')));
 
     QVERIFY2(session->type_on_keyboard(QStringLiteral("quiver")), qPrintable(session->error()));
-    QVERIFY2(wait_for_word(QStringLiteral("quiver"), shot, peer_timeout_ms), "no \"quiver\" on the screen");
+    const bool typed = wait_for_word(QStringLiteral("quiver"), shot, peer_timeout_ms);
     save_shot(shot, QStringLiteral("search"));
+    QVERIFY2(typed, "no \"quiver\" on the screen");
 }
 
 void TestPhoneSession::whole_game_from_the_app_grid_by_touch_data()
@@ -297,7 +301,7 @@ void TestPhoneSession::whole_game_from_the_app_grid_by_touch()
 
     // The rating server's answer is stored.
     QTRY_VERIFY2_WITH_TIMEOUT(load(read_file(home.save_path())).state.world_top > 0,
-                              read_file(home.save_path()).constData(), peer_timeout_ms);
+                              read_file(home.save_path()).constData(), answer_timeout_ms);
     const Loaded answered = load(read_file(home.save_path()));
     QCOMPARE(answered.state.name, player);
     QCOMPARE(answered.state.location, town);

@@ -52,6 +52,19 @@ QByteArray read_image(const QImage &image, int mode, const QString &format,
     return tesseract.readAllStandardOutput();
 }
 
+// Where a mask's set pixels are.
+QRect set_area(const QImage &mask)
+{
+    QRect area;
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) {
+            if (mask.pixelIndex(x, y))
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
 // The number of separate blots of set pixels in a mask (8-connected): one
 // for a stroke, two for a stroke with a dot.
 int blots(const QImage &mask)
@@ -326,11 +339,14 @@ QList<ScreenKey> keyboard_keys(const QImage &shot, QString *error)
                 keys[i].label = vote;
             }
         }
-        // A lone upright stroke reads as a bar or a capital I: with a dot
-        // above it, it is an i, without one an l.
+        // A lone upright stroke reads as a bar or a capital I, or as
+        // anything on a wide key: with a dot above it, it is an i, without
+        // one an l.
         static const QStringList strokes = {QStringLiteral("|"), QStringLiteral("I"),
                                             QStringLiteral("l"), QStringLiteral("i")};
-        if (strokes.contains(keys.at(i).label, Qt::CaseInsensitive))
+        const QRect drawn = set_area(all_masks.at(i));
+        const bool stroke = !drawn.isEmpty() && drawn.width() * 5 < drawn.height();
+        if (stroke || strokes.contains(keys.at(i).label, Qt::CaseInsensitive))
             keys[i].label = blots(all_masks.at(i)) == 2 ? QStringLiteral("i") : QStringLiteral("l");
     }
     if (keys.isEmpty())
