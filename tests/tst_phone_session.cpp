@@ -212,8 +212,13 @@ void TestPhoneSession::keys_found_on_the_screen_type_into_the_shell()
     QImage shot;
     QVERIFY2(wait_for_word(QStringLiteral("Search"), shot, window_timeout_ms), "no \"Search\" on the screen");
     save_shot(shot, QStringLiteral("overview"));
-    QVERIFY(tap_word(QStringLiteral("Search")));
-    const bool shown = QTest::qWaitFor([this] { return session->keyboard_visible(); }, peer_timeout_ms);
+    // The first tap of a fresh finger may reach the shell before it knows
+    // of the finger: a person taps again.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        QVERIFY(tap_word(QStringLiteral("Search")));
+        shown = QTest::qWaitFor([this] { return session->keyboard_visible(); }, peer_timeout_ms / 3);
+    }
     save_shot(session->screenshot(), QStringLiteral("tapped"));
     QVERIFY2(shown, "no keyboard at the tap of the search field");
     const QList<ScreenKey> keys = session->keys();
