@@ -30,10 +30,22 @@ QString identity_key(const QString &column)
 const char *const levels = "(SELECT 0 AS level UNION ALL SELECT 1 UNION ALL SELECT 2"
                            " UNION ALL SELECT 3 UNION ALL SELECT 4 UNION ALL SELECT 5) AS levels";
 
+// A list of ids given as one text, "1,2,3", as a set the query can join.
+QString json_array_ids(const QString &parameter)
+{
+    return QStringLiteral("SELECT value FROM json_each('[' || %1 || ']')").arg(parameter);
+}
+
+QString array_ids(const QString &parameter)
+{
+    return QStringLiteral("SELECT unnest(string_to_array(%1, ',')::bigint[])").arg(parameter);
+}
+
 } // namespace
 
-const Dialect sqlite{question_mark_name, sqlite_key, QStringLiteral(" WITHOUT ROWID")};
-const Dialect postgresql{dollar_number, identity_key, QString()};
+const Dialect sqlite{question_mark_name, sqlite_key, QStringLiteral(" WITHOUT ROWID"),
+                     json_array_ids};
+const Dialect postgresql{dollar_number, identity_key, QString(), array_ids};
 
 const char *const player_columns = "id, rating, name, location, location_key, best, best_at";
 const char *const entry_columns = "id, rating, name, location, best, best_at, submissions";
@@ -118,6 +130,24 @@ std::vector<QStringList> migrations(const Dialect &d)
             QStringLiteral("DROP INDEX players_by_best"),
             QStringLiteral("DROP INDEX players_by_location"),
         },
+        // 6: the rating order that pages list is kept in memory by each server
+        // (RatingOrder) as its places are, from the same log, which now says
+        // whose best moved and when it was set. Lines logged before say
+        // neither: the log is marked pruned past them, so that every server
+        // builds its order and places anew from the players. The two order
+        // indexes, which only the pages read, go: a submission no longer
+        // writes them.
+        {
+            QStringLiteral("ALTER TABLE place_changes ADD COLUMN player_id bigint NOT NULL"
+                           " DEFAULT 0"),
+            QStringLiteral("ALTER TABLE place_changes ADD COLUMN best_at bigint NOT NULL"
+                           " DEFAULT 0"),
+            QStringLiteral("UPDATE place_log SET pruned_through = coalesce((SELECT max(seq)"
+                           " FROM place_changes WHERE seq > pruned_through), pruned_through)"),
+            QStringLiteral("DELETE FROM place_changes"),
+            QStringLiteral("DROP INDEX players_in_order"),
+            QStringLiteral("DROP INDEX players_in_local_order"),
+        },
     };
 }
 
@@ -142,8 +172,9 @@ Statements statements(const Dialect &d)
                                      " AND p.location_key = %3")
                           .arg(p(1), p(2), p(3), who);
     s.insert_change = QStringLiteral("INSERT INTO place_changes (rating, location_key, old_best,"
-                                     " new_best) VALUES (%1, %2, %3, %4) RETURNING seq")
-                          .arg(p(1), p(2), p(3), p(4));
+                                     " new_best, player_id, best_at)"
+                                     " VALUES (%1, %2, %3, %4, %5, %6) RETURNING seq")
+                          .arg(p(1), p(2), p(3), p(4), p(5), p(6));
     s.changes_since = changes_since(d);
     s.delete_player = QStringLiteral("DELETE FROM players WHERE id = ") + p(1);
     s.find_players = QStringLiteral("SELECT %1 FROM players WHERE (%2 = '' OR rating = %2)"
@@ -158,46 +189,20 @@ Statements statements(const Dialect &d)
     s.delete_ban = QStringLiteral("DELETE FROM bans WHERE ") + who + QStringLiteral(" RETURNING 1");
     s.find_bans = QStringLiteral("SELECT rating, name, location, banned_at FROM bans"
                                  " ORDER BY rating, name_key, location_key");
-    s.player_by_id = QStringLiteral("SELECT %1 FROM players WHERE id = %2")
-                         .arg(QLatin1String(player_columns), p(1));
-    s.players_per_rating = QStringLiteral("SELECT rating, count(*) FROM players GROUP BY rating");
     return s;
 }
 
-QString list_players(const Dialect &d, ListingDirection direction, bool local)
+QString players_by_ids(const Dialect &d)
 {
-    // The redundant "best <= p2" and "best >= p2" bound the index range the
-    // seek starts from.
-    const bool after = direction == ListingDirection::after;
-    return QStringLiteral("SELECT %1 FROM players WHERE rating = %2%3 AND best %4 %5"
-                          " AND (best %6 %5 OR (best = %5 AND (best_at %7 %8"
-                          " OR (best_at = %8 AND id %7 %9))))"
-                          " ORDER BY %10 LIMIT %11")
-        .arg(QLatin1String(player_columns), d.parameter(1),
-             local ? QStringLiteral(" AND location_key = ") + d.parameter(6) : QString(),
-             after ? QStringLiteral("<=") : QStringLiteral(">="), d.parameter(2),
-             after ? QStringLiteral("<") : QStringLiteral(">"),
-             after ? QStringLiteral(">") : QStringLiteral("<"), d.parameter(3), d.parameter(4))
-        .arg(after ? QStringLiteral("best DESC, best_at, id")
-                   : QStringLiteral("best, best_at DESC, id DESC"),
-             d.parameter(5));
-}
-
-QString count_ahead(const Dialect &d, bool local)
-{
-    return QStringLiteral("SELECT count(*), coalesce(sum(CASE WHEN best > %2 THEN 1 ELSE 0 END), 0)"
-                          " FROM players WHERE rating = %1%5 AND best >= %2"
-                          " AND (best > %2 OR (best = %2 AND (best_at < %3"
-                          " OR (best_at = %3 AND id < %4))))")
-        .arg(d.parameter(1), d.parameter(2), d.parameter(3), d.parameter(4),
-             local ? QStringLiteral(" AND location_key = ") + d.parameter(5) : QString());
+    return QStringLiteral("SELECT %1 FROM players WHERE id IN (%2)")
+        .arg(QLatin1String(player_columns), d.id_list(d.parameter(1)));
 }
 
 QString changes_since(const Dialect &d)
 {
-    return QStringLiteral("SELECT 0, pruned_through, '', '', 0, 0 FROM place_log"
-                          " UNION ALL SELECT 1, seq, rating, location_key, old_best, new_best"
-                          " FROM place_changes WHERE seq > %1 ORDER BY 1, 2")
+    return QStringLiteral("SELECT 0, pruned_through, '', '', 0, 0, 0, 0 FROM place_log"
+                          " UNION ALL SELECT 1, seq, rating, location_key, old_best, new_best,"
+                          " player_id, best_at FROM place_changes WHERE seq > %1 ORDER BY 1, 2")
         .arg(d.parameter(1));
 }
 

@@ -24,6 +24,9 @@ struct Dialect
     QString (*numbered_key)(const QString &column);
     // After a table whose primary key is all it is looked up by.
     QString keyed_table_suffix;
+    // The ids in a parameter that holds them as one text, "1,2,3", as a
+    // subquery.
+    QString (*id_list)(const QString &parameter);
 };
 
 extern const Dialect sqlite;
@@ -34,7 +37,7 @@ extern const Dialect postgresql;
 std::vector<QStringList> migrations(const Dialect &dialect);
 
 // The version the program writes: the number of steps.
-constexpr int version = 5;
+constexpr int version = 6;
 
 // Why a database whose schema is newer than this program's is refused.
 QString newer_schema_error(int database_version);
@@ -50,7 +53,9 @@ struct Statements
 {
     QString find_player;   // 1 rating, 2 name key, 3 location key: id, best
     QString find_standing; // the same: id and best (null when unknown), banned
-    QString insert_change; // 1 rating, 2 location key, 3 old best, 4 new best: seq
+    // 1 rating, 2 location key, 3 old best, 4 new best, 5 player id, 6 when
+    // the new best was set: seq
+    QString insert_change;
     QString changes_since; // see changes_since()
     QString delete_player; // 1 id
     // 1 rating or '', 2 name key or '', 3 '1' to match location key 4, 5 limit:
@@ -59,24 +64,17 @@ struct Statements
     QString insert_ban;   // 1 rating, 2 name key, 3 location key, 4 name, 5 location, 6 when
     QString delete_ban;   // 1 rating, 2 name key, 3 location key: a row when there was one
     QString find_bans;    // rating, name, location, banned_at
-    QString player_by_id; // 1 id: player_columns
-    QString players_per_rating;
 };
 Statements statements(const Dialect &dialect);
 
-// Up to limit players in rating order after (or, walking back, before) a
-// key. Parameters: 1 rating letter, 2 best, 3 best_at, 4 id, 5 limit, then 6
-// the location key when local.
-QString list_players(const Dialect &dialect, ListingDirection direction, bool local);
-
-// Players ahead of a key in rating order, and those with a strictly higher
-// best, as two columns. Parameters: 1 rating letter, 2 best, 3 best_at, 4 id,
-// then 5 the location key when local.
-QString count_ahead(const Dialect &dialect, bool local);
+// The players whose ids parameter 1 lists as one text ("1,2,3"), as
+// player_columns, in no particular order.
+QString players_by_ids(const Dialect &dialect);
 
 // The change log past a sequence number (parameter 1), in order, after one
 // row that says how far the log has been pruned: kind (0 for that mark, 1
-// for a change), seq, rating letter, location key, old best, new best. One
+// for a change), seq, rating letter, location key, old best, new best, the
+// player's id and when the new best was set (0 for a player taken away). One
 // statement, so one snapshot whatever the isolation.
 QString changes_since(const Dialect &dialect);
 

@@ -4,13 +4,14 @@
 
 #include "store/postgresql/postgresqlconnection.h"
 #include "store/rows.h"
+#include "store/sharedorder.h"
 #include "store/sqlite/sqliteconnection.h"
 
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <algorithm>
-#include <limits>
+#include <unordered_map>
 
 Q_LOGGING_CATEGORY(store_log, "quiverbolt.rating.store")
 
@@ -27,14 +28,7 @@ enum Statement : std::size_t {
     insert_ban,
     delete_ban,
     find_bans,
-    player_by_id,
-    players_per_rating,
-    list_after_world,
-    list_after_local,
-    list_before_world,
-    list_before_local,
-    count_ahead_world,
-    count_ahead_local,
+    players_by_ids,
     insert_change,
     ping,
 };
@@ -52,14 +46,7 @@ std::vector<QString> prepared_statements(const schema::Dialect &dialect)
         shared.insert_ban,
         shared.delete_ban,
         shared.find_bans,
-        shared.player_by_id,
-        shared.players_per_rating,
-        schema::list_players(dialect, ListingDirection::after, false),
-        schema::list_players(dialect, ListingDirection::after, true),
-        schema::list_players(dialect, ListingDirection::before, false),
-        schema::list_players(dialect, ListingDirection::before, true),
-        schema::count_ahead(dialect, false),
-        schema::count_ahead(dialect, true),
+        schema::players_by_ids(dialect),
         shared.insert_change,
         // A table of ours, so that the answer comes from the database itself.
         QStringLiteral("SELECT count(*) FROM place_log"),
@@ -154,7 +141,8 @@ void Store::roll_back()
     place_log.rolled_back();
 }
 
-bool Store::load_index()
+bool Store::read_players(const QString &columns, const std::function<void(const Row &)> &each,
+                         qint64 &last_change)
 {
     // The players and the last change they include, from one snapshot; a
     // writer holds the writers' turn, which keeps them still anyway.
@@ -172,7 +160,7 @@ bool Store::load_index()
         }
         return ok;
     };
-    qint64 last_change = 0;
+    last_change = 0;
     if (!connection->run_sql(QStringLiteral("SELECT CASE WHEN pruned_through >"
                                             " (SELECT coalesce(max(seq), 0) FROM place_changes)"
                                             " THEN pruned_through ELSE"
@@ -180,15 +168,77 @@ bool Store::load_index()
                                             " END FROM place_log"),
                              [&last_change](const Row &row) { last_change = row.number(0); }))
         return done(false);
+    return done(connection->run_large(QStringLiteral("SELECT %1 FROM players").arg(columns), each));
+}
+
+bool Store::load_index()
+{
     PlaceIndex::Loader loader;
-    if (!connection->run_large(QStringLiteral("SELECT rating, location_key, best FROM players"),
-                               [&loader](const Row &row) {
-                                   loader.add(rows::rating(row, 0), row.text(1),
-                                              int(row.number(2)));
-                               }))
-        return done(false);
+    qint64 last_change = 0;
+    if (!read_players(QStringLiteral("rating, location_key, best"),
+                      [&loader](const Row &row) {
+                          loader.add(rows::rating(row, 0), row.text(1), int(row.number(2)));
+                      },
+                      last_change))
+        return false;
     place_log.load(loader.finish(), last_change);
-    return done(true);
+    return true;
+}
+
+bool Store::load_order(SharedOrder &shared)
+{
+    RatingOrder::Loader loader;
+    qint64 last_change = 0;
+    if (!read_players(QStringLiteral("id, rating, location_key, best, best_at"),
+                      [&loader](const Row &row) {
+                          loader.add(row.number(0), rows::rating(row, 1), row.text(2),
+                                     int(row.number(3)), row.number(4));
+                      },
+                      last_change))
+        return false;
+    shared.load(loader.finish(), last_change);
+    return true;
+}
+
+bool Store::catch_up_order(SharedOrder &shared)
+{
+    if (!shared.loaded())
+        return load_order(shared);
+    bool current = true;
+    if (!connection->run(prepared::changes_since, {shared.applied()},
+                         [&shared, &current](const Row &row) {
+                             if (!current)
+                                 return;
+                             if (row.number(0) == 0) {
+                                 current = shared.holds_from(row.number(1));
+                                 return;
+                             }
+                             shared.apply(row.number(1), row.number(6), rows::rating(row, 2),
+                                          row.text(3), int(row.number(5)), row.number(7));
+                         }))
+        return failed();
+    return current || load_order(shared);
+}
+
+void Store::share_order(std::shared_ptr<SharedOrder> shared)
+{
+    order = std::move(shared);
+}
+
+SharedOrder &Store::listing_order()
+{
+    if (!order)
+        order = std::make_shared<SharedOrder>();
+    return *order;
+}
+
+bool Store::prepare_order()
+{
+    if (!connection->usable())
+        return failed();
+    SharedOrder &shared = listing_order();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    return catch_up_order(shared);
 }
 
 bool Store::catch_up(bool need_index)
@@ -323,56 +373,83 @@ bool Store::list_players(Rating rating, const QString &location_key,
     listing = Listing();
     if (!connection->usable())
         return failed();
-    const bool local = !location_key.isEmpty();
-    const bool after = direction == ListingDirection::after;
-    // No key: from the top, after a best that no player reaches.
-    Values values{rating_letter(rating),
-                  key ? qint64(key->best) : qint64(std::numeric_limits<qint32>::max()),
-                  key ? key->best_at : qint64(0), key ? key->player_id : qint64(0), limit};
-    if (local)
-        values.push_back(location_key);
-    const Statement list =
-        after ? (local ? prepared::list_after_local : prepared::list_after_world)
-              : (local ? prepared::list_before_local : prepared::list_before_world);
-    if (!connection->run(list, values, [&listing](const Row &row) {
-            listing.rows.push_back(rows::player_record(row));
-        }))
-        return failed();
-    if (!after)
-        std::reverse(listing.rows.begin(), listing.rows.end());
-    if (listing.rows.empty())
+    std::vector<ListingKey> keys;
+    {
+        SharedOrder &shared = listing_order();
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        if (!catch_up_order(shared))
+            return false;
+        keys = shared.order().list(rating, location_key, key, direction, limit);
+        if (!keys.empty()) {
+            listing.ahead_of_first = shared.order().ahead_of(rating, location_key, keys.front());
+            listing.above_first = shared.order().above(rating, location_key, keys.front().best);
+        }
+    }
+    return fill_rows(keys, listing.rows);
+}
+
+bool Store::fill_rows(const std::vector<ListingKey> &keys, std::vector<PlayerRecord> &rows)
+{
+    rows.clear();
+    if (keys.empty())
         return true;
-    const ListingKey first = listing.rows.front().key();
-    Values ahead{rating_letter(rating), first.best, first.best_at, first.player_id};
-    if (local)
-        ahead.push_back(location_key);
-    if (!connection->run(local ? prepared::count_ahead_local : prepared::count_ahead_world, ahead,
-                         [&listing](const Row &row) {
-                             listing.ahead_of_first = row.number(0);
-                             listing.above_first = row.number(1);
+    QStringList ids;
+    for (const ListingKey &key : keys)
+        ids.append(QString::number(key.player_id));
+    std::unordered_map<qint64, PlayerRecord> found;
+    if (!connection->run(prepared::players_by_ids, {ids.join(QLatin1Char(','))},
+                         [&found](const Row &row) {
+                             PlayerRecord record = rows::player_record(row);
+                             found.emplace(record.player_id, std::move(record));
                          }))
         return failed();
+    // A row shows the best the order places it by, even when a later one is
+    // already in the table.
+    for (const ListingKey &key : keys) {
+        const auto record = found.find(key.player_id);
+        if (record == found.end())
+            continue;
+        record->second.best = key.best;
+        record->second.best_at = key.best_at;
+        rows.push_back(std::move(record->second));
+    }
     return true;
 }
 
 bool Store::find_player_by_id(qint64 player_id, std::optional<PlayerRecord> &found)
 {
     found.reset();
-    if (!connection->usable() ||
-        !connection->run(prepared::player_by_id, {player_id},
-                         [&found](const Row &row) { found = rows::player_record(row); }))
+    if (!connection->usable())
         return failed();
+    std::optional<RatingOrder::Standing> standing;
+    {
+        SharedOrder &shared = listing_order();
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        if (!catch_up_order(shared))
+            return false;
+        standing = shared.order().find(player_id);
+    }
+    if (!standing)
+        return true;
+    std::vector<PlayerRecord> rows;
+    if (!fill_rows({standing->key}, rows))
+        return false;
+    if (!rows.empty())
+        found = std::move(rows.front());
     return true;
 }
 
 bool Store::count_players(PlayerCounts &counts)
 {
     counts = PlayerCounts();
-    if (!connection->usable() ||
-        !connection->run(prepared::players_per_rating, {}, [&counts](const Row &row) {
-            (rows::rating(row, 0) == Rating::women ? counts.women : counts.men) = row.number(1);
-        }))
+    if (!connection->usable())
         return failed();
+    SharedOrder &shared = listing_order();
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    if (!catch_up_order(shared))
+        return false;
+    counts.men = shared.order().players(Rating::men);
+    counts.women = shared.order().players(Rating::women);
     return true;
 }
 
@@ -421,7 +498,7 @@ bool Store::take_away(Rating rating, const QString &name_key, const QString &loc
     qint64 seq = 0;
     if (!connection->run(prepared::delete_player, {found->first}) ||
         !connection->run(prepared::insert_change,
-                         {rating_letter(rating), location_key, found->second, 0},
+                         {rating_letter(rating), location_key, found->second, 0, found->first, 0},
                          [&seq](const Row &row) { seq = row.number(0); }))
         return failed();
     place_log.logged(seq);

@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,6 +18,8 @@
 Q_DECLARE_LOGGING_CATEGORY(store_log)
 
 class Connection;
+class Row;
+class SharedOrder;
 
 // Where the players are kept: the same tables and the same work on SQLite
 // and PostgreSQL, over a connection to either (connection.h). One object
@@ -54,6 +57,14 @@ public:
     // Adds players that are not there yet, without places, in one transaction.
     bool add_players(const std::vector<Submission> &players, qint64 now_ms);
 
+    // The listings below come from the rating order in memory (order shared
+    // with the server's other readers), brought up to date from the change
+    // log before each; a store that shares none builds its own at the first.
+    void share_order(std::shared_ptr<SharedOrder> order);
+    // Builds the order (or brings it up to date) now, rather than at the
+    // first listing; a server's readers call it at start.
+    bool prepare_order();
+
     // Up to limit players of a rating in rating order (best first, then the
     // earlier best, then the lower id), after or before key, from the top when
     // key is empty; only those of location_key unless it is empty. rows come
@@ -63,7 +74,8 @@ public:
                       const std::optional<ListingKey> &key, ListingDirection direction, int limit,
                       Listing &listing);
 
-    // One player by id; nothing in found when there is none.
+    // One player by id as the order lists them; nothing in found when there
+    // is none.
     bool find_player_by_id(qint64 player_id, std::optional<PlayerRecord> &found);
 
     // How many players each rating holds.
@@ -114,6 +126,17 @@ private:
     // date, or builds it when it has none or fell behind the pruned log.
     bool catch_up(bool need_index);
     bool load_index();
+    // The same for the rating order, with its mutex held.
+    bool catch_up_order(SharedOrder &shared);
+    bool load_order(SharedOrder &shared);
+    // Reads every player in one snapshot, with the last change of the log
+    // that they include.
+    bool read_players(const QString &columns, const std::function<void(const Row &)> &each,
+                      qint64 &last_change);
+    SharedOrder &listing_order();
+    // The players of keys, read from the database, in the same order, with
+    // best and its time as the keys say; those gone since are left out.
+    bool fill_rows(const std::vector<ListingKey> &keys, std::vector<PlayerRecord> &rows);
     bool prune_log();
     // Inside a write transaction: deletes the player and logs the move.
     bool take_away(Rating rating, const QString &name_key, const QString &location_key,
@@ -124,6 +147,7 @@ private:
     std::unique_ptr<Connection> connection;
     QString error;
     PlaceLog place_log;
+    std::shared_ptr<SharedOrder> order;
     bool writing = false;
 };
 

@@ -147,6 +147,80 @@ bool places_match(Store &store, const Model &model)
     return true;
 }
 
+// Every listing the store gives, page by page from the top down and from the
+// bottom up, world and local, against the rating order and the counts that
+// the database itself gives for the same players.
+bool listings_match_database(Store &store, const QString &path)
+{
+    constexpr int page = 7;
+    DatabaseFile db(path);
+    for (const QString &letter : {QStringLiteral("m"), QStringLiteral("w")}) {
+        const Rating rating = *rating_from_letter(letter);
+        for (const QString &location : {QString(), QStringLiteral("oulu"),
+                                        QStringLiteral("turku"), QStringLiteral("nowhere")}) {
+            const QString where =
+                QStringLiteral(" WHERE rating = '%1'").arg(letter) +
+                (location.isEmpty() ? QString()
+                                    : QStringLiteral(" AND location_key = '%1'").arg(location));
+            const QList<QVariantList> expected = db.rows(
+                QStringLiteral("SELECT id, best, best_at FROM players%1"
+                               " ORDER BY best DESC, best_at, id")
+                    .arg(where));
+            const auto key_at = [&expected](int i) {
+                return ListingKey{expected[i][1].toInt(), expected[i][2].toLongLong(),
+                                  expected[i][0].toLongLong()};
+            };
+            // A page of count players from the first'th on.
+            const auto page_matches = [&](const Listing &listing, int first, int count) {
+                const QString what = QStringLiteral("%1 %2 from %3").arg(letter, location).arg(first);
+                if (int(listing.rows.size()) != count) {
+                    qWarning() << what << "lists" << listing.rows.size() << "players";
+                    return false;
+                }
+                for (int i = 0; i < int(listing.rows.size()); ++i) {
+                    if (!(listing.rows[i].key() == key_at(first + i))) {
+                        qWarning() << what << "row" << i << "is" << listing.rows[i].player_id
+                                   << "not" << key_at(first + i).player_id;
+                        return false;
+                    }
+                }
+                if (listing.rows.empty())
+                    return true;
+                const qint64 above =
+                    db.row(QStringLiteral("SELECT count(*) FROM players%1 AND best > %2")
+                               .arg(where)
+                               .arg(listing.rows.front().best))
+                        .value(0)
+                        .toLongLong();
+                if (listing.ahead_of_first != first || listing.above_first != above) {
+                    qWarning() << what << "has" << listing.ahead_of_first << "ahead,"
+                               << listing.above_first << "above; the database" << first
+                               << above;
+                    return false;
+                }
+                return true;
+            };
+            Listing listing;
+            std::optional<ListingKey> key;
+            for (int first = 0; first == 0 || first < expected.size(); first += page) {
+                if (!store.list_players(rating, location, key, ListingDirection::after, page,
+                                        listing) ||
+                    !page_matches(listing, first, std::min(page, int(expected.size()) - first)))
+                    return false;
+                if (!listing.rows.empty())
+                    key = listing.rows.back().key();
+            }
+            for (int end = int(expected.size()) - 1; end > 0; end -= page) {
+                if (!store.list_players(rating, location, key_at(end), ListingDirection::before,
+                                        page, listing) ||
+                    !page_matches(listing, std::max(0, end - page), std::min(page, end)))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<Queued>)
@@ -173,6 +247,7 @@ private slots:
     void two_stores_interleaving_the_same_players_answer_exactly();
     void a_store_behind_the_pruned_change_log_places_exactly();
     void database_of_the_previous_schema_keeps_every_player_and_place();
+    void database_whose_order_was_indexed_keeps_every_player_place_ban_and_change();
 
 private:
     std::unique_ptr<Store> open_store_here();
@@ -405,7 +480,8 @@ void TestRatingStore::standings_follow_the_ranking_rules()
 
 void TestRatingStore::places_stay_exact_through_many_submissions()
 {
-    std::unique_ptr<Store> store = fresh_store();
+    QString path;
+    std::unique_ptr<Store> store = fresh_store(&path);
     QVERIFY(store);
     Model model;
     std::mt19937 random(5);
@@ -443,6 +519,7 @@ void TestRatingStore::places_stay_exact_through_many_submissions()
         QCOMPARE(world, model.world_place(rating, best));
         QCOMPARE(local, model.local_place(rating, std::get<2>(who), best));
     }
+    QVERIFY(listings_match_database(*store, path));
 }
 
 void TestRatingStore::a_submission_that_fails_alone_leaves_the_others_stored()
@@ -622,9 +699,16 @@ void TestRatingStore::two_stores_interleaving_the_same_players_answer_exactly()
             QVERIFY(removed);
             model.bests.erase(taken);
         }
+        if (turn % 20 == 10) {
+            // Both list what the other wrote since their last listing.
+            QVERIFY(listings_match_database(*first, file));
+            QVERIFY(listings_match_database(*second, file));
+        }
     }
     QVERIFY(places_match(*first, model));
     QVERIFY(places_match(*second, model));
+    QVERIFY(listings_match_database(*first, file));
+    QVERIFY(listings_match_database(*second, file));
 }
 
 void TestRatingStore::a_store_behind_the_pruned_change_log_places_exactly()
@@ -773,6 +857,100 @@ void TestRatingStore::database_of_the_previous_schema_keeps_every_player_and_pla
     QVERIFY(standings_match(model, submissions, standings));
 
     DatabaseFile db(path);
+    QCOMPARE(db.row(testing_postgresql() ? QStringLiteral("SELECT version FROM schema_version")
+                                         : QStringLiteral("PRAGMA user_version"))
+                 .value(0)
+                 .toInt(),
+             schema::version);
+}
+
+void TestRatingStore::database_whose_order_was_indexed_keeps_every_player_place_ban_and_change()
+{
+    // A database as the server of schema 5 left it: the rating order in two
+    // indexes, every change of a best in the log without whose it was, a ban,
+    // a player taken away, and a log pruned part of the way.
+    const QString path = dir->filePath(QStringLiteral("five.db"));
+    const QString url = database_url(path);
+    Model model;
+    std::mt19937 random(31);
+    {
+        DirectConnection old(path);
+        const std::vector<QStringList> steps =
+            schema::migrations(testing_postgresql() ? schema::postgresql : schema::sqlite);
+        for (std::size_t step = 0; step < 5; ++step) {
+            for (const QString &statement : steps[step])
+                QVERIFY(old.run(statement));
+        }
+        if (testing_postgresql()) {
+            QVERIFY(
+                old.run(QStringLiteral("CREATE TABLE schema_version (version integer NOT NULL)")));
+            QVERIFY(old.run(QStringLiteral("INSERT INTO schema_version VALUES (5)")));
+        } else {
+            QVERIFY(old.run(QStringLiteral("PRAGMA user_version = 5")));
+        }
+        QVERIFY(old.run(QStringLiteral("INSERT INTO bans VALUES ('m', 'zed', 'oulu', 'Zed', 'Oulu', 5)")));
+        for (int player = 0; player < 150; ++player) {
+            const Submission s = random_submission(random, 1000);
+            if (model.bests.count({int(s.rating), s.name_key, s.location_key}))
+                continue;
+            model.submit(s);
+            // Several players share a best and the time it was set.
+            QVERIFY(old.run(
+                QStringLiteral("INSERT INTO players (rating, name_key, location_key,"
+                               " name, location, best, best_at, submissions)"
+                               " VALUES ('%1', '%2', '%3', '%4', '%5', %6, %7, 2)")
+                    .arg(rating_letter(s.rating), s.name_key, s.location_key, s.name, s.location)
+                    .arg(s.value)
+                    .arg(1000 + player / 4)));
+            QVERIFY(old.run(QStringLiteral("INSERT INTO place_changes (rating, location_key,"
+                                           " old_best, new_best) VALUES ('%1', '%2', 0, %3)")
+                                .arg(rating_letter(s.rating), s.location_key)
+                                .arg(s.value)));
+        }
+        QVERIFY(old.run(QStringLiteral("UPDATE place_log SET pruned_through = 40")));
+        QVERIFY(old.run(QStringLiteral("DELETE FROM place_changes WHERE seq <= 40")));
+    }
+    QString error;
+    std::unique_ptr<Store> store = open_store(url, &error);
+    QVERIFY2(store, qPrintable(error));
+
+    // Every player, place and ban is kept, and the order the indexes gave is
+    // the order the pages list.
+    std::vector<PlayerEntry> players;
+    QVERIFY(store->find_players(PlayerFilter(), 1000, players));
+    QCOMPARE(players.size(), model.bests.size());
+    QVERIFY(places_match(*store, model));
+    QVERIFY(listings_match_database(*store, path));
+    std::vector<PlayerEntry> bans;
+    QVERIFY(store->find_bans(bans));
+    QCOMPARE(bans.size(), std::size_t(1));
+    std::vector<Standing> standings;
+    QVERIFY(store->submit({submission_of("m|Zed|Oulu|999")}, 2000, standings));
+    QVERIFY(standings[0].banned);
+
+    // The old lines of the log are behind its pruned mark; a second server
+    // that applies the new ones places and lists exactly.
+    DatabaseFile db(path);
+    QCOMPARE(db.row(QStringLiteral("SELECT count(*) FROM place_changes WHERE player_id = 0"))
+                 .value(0)
+                 .toInt(),
+             0);
+    std::unique_ptr<Store> second = open_store(url, &error);
+    QVERIFY2(second, qPrintable(error));
+    QVERIFY(listings_match_database(*second, path));
+    std::vector<Submission> submissions;
+    for (int i = 0; i < 30; ++i)
+        submissions.push_back(random_submission(random, 1000));
+    QVERIFY(store->submit(submissions, 3000, standings));
+    QVERIFY(standings_match(model, submissions, standings));
+    bool removed = false;
+    QVERIFY(store->remove_player(submissions[0].rating, submissions[0].name_key,
+                                 submissions[0].location_key, removed));
+    QVERIFY(removed);
+    model.bests.erase({int(submissions[0].rating), submissions[0].name_key,
+                       submissions[0].location_key});
+    QVERIFY(places_match(*second, model));
+    QVERIFY(listings_match_database(*second, path));
     QCOMPARE(db.row(testing_postgresql() ? QStringLiteral("SELECT version FROM schema_version")
                                          : QStringLiteral("PRAGMA user_version"))
                  .value(0)

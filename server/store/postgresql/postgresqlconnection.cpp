@@ -5,6 +5,7 @@
 #include "store/placelog.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cstring>
@@ -96,15 +97,15 @@ const Statement own_statements[] = {
     {"insert_player_logged",
      "WITH added AS (INSERT INTO players (rating, name_key, location_key, name, location,"
      " best, best_at, submissions) VALUES ($1, $2, $3, $4, $5, $6, $7, 1) RETURNING id),"
-     " logged AS (INSERT INTO place_changes (rating, location_key, old_best, new_best)"
-     " SELECT $1, $3, 0, $6 FROM added RETURNING seq)"
+     " logged AS (INSERT INTO place_changes (rating, location_key, old_best, new_best,"
+     " player_id, best_at) SELECT $1, $3, 0, $6, added.id, $7 FROM added RETURNING seq)"
      " SELECT added.id, logged.seq FROM added, logged"},
     {"raise_best_logged",
      "WITH raised AS (UPDATE players SET best = $1, best_at = $2, name = $3, location = $4,"
      " submissions = submissions + 1"
      " WHERE rating = $5 AND name_key = $6 AND location_key = $7 RETURNING id),"
-     " logged AS (INSERT INTO place_changes (rating, location_key, old_best, new_best)"
-     " SELECT $5, $7, $8, $1 FROM raised RETURNING seq)"
+     " logged AS (INSERT INTO place_changes (rating, location_key, old_best, new_best,"
+     " player_id, best_at) SELECT $5, $7, $8, $1, raised.id, $2 FROM raised RETURNING seq)"
      " SELECT raised.id, logged.seq FROM raised, logged"},
 };
 
@@ -340,16 +341,31 @@ bool PostgresqlConnection::send(const char *name, const std::vector<QByteArray> 
     if (PQsendQueryPrepared(connection, name, static_cast<int>(values.size()), values.data(),
                             nullptr, nullptr, 0) == 1) {
         ++sent;
-        return true;
+        return flush();
     }
     error = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
     return false;
 }
 
+bool PostgresqlConnection::flush()
+{
+    for (;;) {
+        const int left = PQflush(connection);
+        if (left == 0)
+            return true;
+        pollfd socket{PQsocket(connection), short(POLLIN | POLLOUT), 0};
+        if (left < 0 || poll(&socket, 1, -1) < 0 ||
+            ((socket.revents & POLLIN) && PQconsumeInput(connection) != 1)) {
+            error = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+            return false;
+        }
+    }
+}
+
 bool PostgresqlConnection::sync(std::vector<Result> &results)
 {
     results.clear();
-    if (PQpipelineSync(connection) != 1) {
+    if (PQpipelineSync(connection) != 1 || !flush()) {
         error = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
         return false;
     }
@@ -400,16 +416,15 @@ bool PostgresqlConnection::store_batch(const std::vector<Submission> &submission
     std::map<Row, int> bests;
     std::set<Row> banned;
     std::vector<Result> results;
-    for (std::size_t first = 0; first < rows.size(); first += pipeline_chunk) {
-        const std::size_t last = std::min(rows.size(), first + pipeline_chunk);
-        for (std::size_t i = first; i < last; ++i) {
+    {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
             if (!send("find_standing", {rows[i].rating, rows[i].name_key, rows[i].location_key}))
                 return false;
         }
         if (!sync(results))
             return false;
-        for (std::size_t i = first; i < last; ++i) {
-            PGresult *found = results[i - first].get();
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            PGresult *found = results[i].get();
             if (!PQgetisnull(found, 0, 0))
                 bests[rows[i]] = std::atoi(PQgetvalue(found, 0, 1));
             if (PQgetvalue(found, 0, 2)[0] == 't')
@@ -419,10 +434,9 @@ bool PostgresqlConnection::store_batch(const std::vector<Submission> &submission
 
     // Then, in order, each submission's write (with its change-log line when
     // the best rose), its move in the index and its places from it.
-    for (std::size_t first = 0; first < rows.size(); first += pipeline_chunk) {
-        const std::size_t last = std::min(rows.size(), first + pipeline_chunk);
+    {
         std::vector<bool> moved;
-        for (std::size_t i = first; i < last; ++i) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
             const Submission &s = submissions[i];
             const Row &row = rows[i];
             Standing &standing = standings[i];
@@ -465,13 +479,13 @@ bool PostgresqlConnection::store_batch(const std::vector<Submission> &submission
         if (!sync(results))
             return false;
         std::size_t at = 0;
-        for (std::size_t i = first; i < last; ++i) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
             Standing &standing = standings[i];
             if (standing.banned)
                 continue;
             PGresult *written = results[at++].get();
             standing.player_id = std::atoll(PQgetvalue(written, 0, 0));
-            if (moved[i - first])
+            if (moved[i])
                 place_log.logged(std::atoll(PQgetvalue(written, 0, 1)));
         }
     }
@@ -481,9 +495,11 @@ bool PostgresqlConnection::store_batch(const std::vector<Submission> &submission
 bool PostgresqlConnection::write_batch(const std::vector<Submission> &submissions, qint64 now_ms,
                                        PlaceLog &place_log, std::vector<Standing> &standings)
 {
-    // The batch's statements go out in a pipeline, one round trip for many.
-    if (PQenterPipelineMode(connection) != 1) {
+    // The batch's statements go out in one pipeline: the look-ups, one sync,
+    // then the writes, another, whatever the batch's size.
+    if (PQenterPipelineMode(connection) != 1 || PQsetnonblocking(connection, 1) != 0) {
         error = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+        PQexitPipelineMode(connection);
         return false;
     }
     sent = 0;
@@ -494,7 +510,7 @@ bool PostgresqlConnection::write_batch(const std::vector<Submission> &submission
         sync(ignored);
         error = why;
     }
-    if (PQexitPipelineMode(connection) != 1) {
+    if (PQsetnonblocking(connection, 0) != 0 || PQexitPipelineMode(connection) != 1) {
         if (stored)
             error = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
         stored = false;

@@ -66,9 +66,11 @@ private:
     bool store_batch(const std::vector<Submission> &submissions, qint64 now_ms, PlaceLog &place_log,
                      std::vector<Standing> &standings);
 
-    // Submissions whose statements share one sync: few enough that neither
-    // side's socket buffer fills while the other is still sending.
-    static constexpr std::size_t pipeline_chunk = 64;
+    // Sends what libpq holds for the server without blocking on a full
+    // socket: while the server's answers fill the other direction, they are
+    // read into libpq's buffer, so that neither side waits for the other
+    // however many statements a batch sends before its sync.
+    bool flush();
 
     QByteArray url;
     PGconn *connection = nullptr;

@@ -331,7 +331,8 @@ bool SqliteConnection::store_one(const Submission &submission, qint64 now_ms, Pl
         qint64 seq = 0;
         if (!run_query(
                 insert_change,
-                {rating_letter(submission.rating), submission.location_key, best_so_far, kept.best},
+                {rating_letter(submission.rating), submission.location_key, best_so_far, kept.best,
+                 standing.player_id, now_ms},
                 [&seq](const Row &row) { seq = row.number(0); }))
             return false;
         place_log.logged(seq);

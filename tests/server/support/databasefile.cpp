@@ -35,16 +35,23 @@ DatabaseFile::~DatabaseFile()
 
 QVariantList DatabaseFile::row(const QString &sql, const QVariantList &values)
 {
-    QVariantList result;
-    {
-        QSqlQuery query(db);
-        query.prepare(sql);
-        for (int i = 0; i < values.size(); ++i)
-            query.bindValue(i, values.at(i));
-        if (query.exec() && query.next()) {
-            for (int i = 0; i < query.record().count(); ++i)
-                result << query.value(i);
-        }
+    return rows(sql, values).value(0);
+}
+
+QList<QVariantList> DatabaseFile::rows(const QString &sql, const QVariantList &values)
+{
+    QList<QVariantList> result;
+    QSqlQuery query(db);
+    query.prepare(sql);
+    for (int i = 0; i < values.size(); ++i)
+        query.bindValue(i, values.at(i));
+    if (!query.exec())
+        return result;
+    while (query.next()) {
+        QVariantList row;
+        for (int i = 0; i < query.record().count(); ++i)
+            row << query.value(i);
+        result << row;
     }
     return result;
 }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -19,6 +20,8 @@ public:
     bool is_open() const { return db.isOpen(); }
     // The first row of a query with bound values; empty when there is none.
     QVariantList row(const QString &sql, const QVariantList &values = {});
+    // Every row of such a query.
+    QList<QVariantList> rows(const QString &sql, const QVariantList &values = {});
 
 private:
     QString connection;
