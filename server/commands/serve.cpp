@@ -12,7 +12,6 @@
 #include "store/store.h"
 
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
@@ -199,13 +198,14 @@ int commands::serve(const QStringList &arguments)
     const std::optional<ServeOptions> options = parse_serve_options(arguments);
     if (!options)
         return usage_error;
-    // The writer and the readers, on connections of their own, start side
-    // by side; they are closed in turn after the last answer.
+    // The writer first (it brings the schema up to date), its places built,
+    // then the readers on connections of their own; closed in turn after the
+    // last answer.
     const QString database = options->database;
     const auto opener = [database](QString *error) { return open_store(database, error); };
     CommitQueue queue(opener);
     // The readers list players from one rating order in memory, which the
-    // first of them builds while the writer builds its places.
+    // first of them builds.
     const auto order = std::make_shared<SharedOrder>();
     const auto reader_opener = [database, order](QString *error) {
         std::unique_ptr<Store> store = open_store(database, error);
@@ -220,14 +220,10 @@ int commands::serve(const QStringList &arguments)
     };
     ReadPool reads(reader_opener, read_threads);
     QString error;
-    std::future<bool> writer_started =
-        std::async(std::launch::async, [&queue, &error] { return queue.start(&error); });
-    QString read_error;
-    const bool readers_started = reads.start(&read_error);
-    if (!writer_started.get())
+    if (!queue.start(&error))
         return failed(QStringLiteral("cannot open the database: ") + error);
-    if (!readers_started)
-        return failed(QStringLiteral("cannot open the database for reading: ") + read_error);
+    if (!reads.start(&error))
+        return failed(QStringLiteral("cannot open the database for reading: ") + error);
     const int status = answer_http(*options, queue, reads);
     reads.stop();
     queue.stop();

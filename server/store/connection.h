@@ -85,6 +85,10 @@ public:
     // only itself back (a backend without savepoints).
     virtual bool retries_alone() = 0;
 
+    // Gives back what the connection's cache holds after a read of every
+    // player, which the next statements do not need.
+    virtual void release_memory() {}
+
     // Whether the server copies a write-ahead log into the database itself
     // (checkpoint()), rather than the database doing it on its own.
     virtual bool needs_checkpoints() const { return false; }

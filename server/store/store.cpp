@@ -11,6 +11,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <malloc.h>
 #include <unordered_map>
 
 Q_LOGGING_CATEGORY(store_log, "quiverbolt.rating.store")
@@ -168,7 +169,9 @@ bool Store::read_players(const QString &columns, const std::function<void(const 
                                             " END FROM place_log"),
                              [&last_change](const Row &row) { last_change = row.number(0); }))
         return done(false);
-    return done(connection->run_large(QStringLiteral("SELECT %1 FROM players").arg(columns), each));
+    const bool read = connection->run_large(QStringLiteral("SELECT %1 FROM players").arg(columns), each);
+    connection->release_memory();
+    return done(read);
 }
 
 bool Store::load_index()
@@ -197,6 +200,8 @@ bool Store::load_order(SharedOrder &shared)
                       last_change))
         return false;
     shared.load(loader.finish(), last_change);
+    // What the load held in passing goes back to the system.
+    malloc_trim(0);
     return true;
 }
 

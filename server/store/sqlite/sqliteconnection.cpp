@@ -259,6 +259,11 @@ void SqliteConnection::roll_back()
     error = why;
 }
 
+void SqliteConnection::release_memory()
+{
+    run_sql(QStringLiteral("PRAGMA shrink_memory"));
+}
+
 bool SqliteConnection::schema_version(int &version)
 {
     return run_sql(QStringLiteral("PRAGMA user_version"),

@@ -37,6 +37,7 @@ public:
     bool write_batch(const std::vector<Submission> &submissions, qint64 now_ms, PlaceLog &place_log,
                      std::vector<Standing> &standings) override;
     bool retries_alone() override { return false; }
+    void release_memory() override;
     bool needs_checkpoints() const override { return true; }
     bool checkpoint() override;
 
