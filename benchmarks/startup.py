@@ -39,6 +39,7 @@ library by its first frame.
     benchmarks/startup.py build/perf --runs 5
     benchmarks/startup.py build/qt6 --compare build/dev
     benchmarks/startup.py build/perf --phone
+    benchmarks/startup.py build/perf --phone --rotate 90
 """
 
 import argparse
@@ -112,12 +113,21 @@ def program_environment(home, plugin_dir):
 
 def first_flush_ms(log_path, window_class):
     """Milliseconds on the monotonic clock of the first flush of the
-    top-level window, or None while there is none."""
+    top-level window, or None while there is none. Qt up to 6.4 names the
+    window on its "Flushing" line; Qt 6.8 does not, and names it on the
+    "as needing flush" line just before."""
+    window = (window_class + "(").encode()
+    marked = False
     with open(log_path, "rb") as log:
         for line in log:
-            if b" qt.widgets.painting Flushing " not in line or b" of " not in line:
+            if b" qt.widgets.painting " not in line:
                 continue
-            if (window_class + "(").encode() not in line:
+            if b" as needing flush" in line:
+                marked = window in line
+                continue
+            if b" Flushing " not in line:
+                continue
+            if not (window in line if b" of " in line else marked):
                 continue
             seconds = line.split(None, 1)[0].decode()
             whole, _, millis = seconds.partition(".")
@@ -140,15 +150,16 @@ def gl_loaded(pid):
         return any(re.search(r"(_dri\.so|libLLVM|libgallium|libEGL_mesa|libGLX_mesa)", line) for line in maps)
 
 
-def start_phone_screen(folder):
-    """A headless phoc with a PinePhone's output; returns the process and the
-    environment its clients need."""
+def start_phone_screen(folder, rotate):
+    """A headless phoc with a PinePhone's output, turned as phoc's rotate
+    names it ("normal": upright); returns the process and the environment its
+    clients need."""
     runtime = os.path.join(folder, "phoc-runtime")
     os.makedirs(runtime, mode=0o700)
     config = os.path.join(folder, "phoc.ini")
     with open(config, "w") as ini:
         ini.write("[core]\nxwayland=false\n\n[output:HEADLESS-1]\nmode=720x1440\nscale=2\n"
-                  "rotate=normal\n")
+                  f"rotate={rotate}\n")
     env = dict(os.environ, XDG_RUNTIME_DIR=runtime, GSETTINGS_BACKEND="keyfile",
                XDG_CONFIG_HOME=os.path.join(folder, "phoc-config"), WLR_BACKENDS="headless",
                WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
@@ -218,7 +229,12 @@ def main():
                         help="another build whose game runs in the same rounds (repeatable)")
     parser.add_argument("--phone", action="store_true",
                         help="run on a headless phoc with a PinePhone's output instead of X")
+    parser.add_argument("--rotate", default="normal", choices=["normal", "90", "270"],
+                        help="with --phone: the output upright (normal, the default) or "
+                             "turned a quarter (90, 270), as the phone held sideways")
     args = parser.parse_args()
+    if args.rotate != "normal" and not args.phone:
+        parser.error("--rotate turns the phone's output: it needs --phone")
 
     if not args.phone and not os.environ.get("DISPLAY"):
         if not shutil.which("xvfb-run"):
@@ -247,7 +263,7 @@ def main():
     try:
         session = {}
         if args.phone:
-            phoc, session = start_phone_screen(home)
+            phoc, session = start_phone_screen(home, args.rotate)
 
         def environment(name, plugin_dir):
             env = program_environment(home, plugin_dir)

@@ -148,7 +148,10 @@ private:
 
     TestHome home;
     SystemBus bus;
-    McePeer mce{QStringLiteral(MCE_STANDIN)};
+    // The game runs in a process of its own: the test's calls need not share
+    // its connection, and Qt's standard system bus of this process may
+    // already have been fixed by the time the bus was made.
+    McePeer mce{QStringLiteral(MCE_STANDIN), bus.connection()};
     QProcess rating_server;
     QByteArray rating_log;
     QTemporaryDir work;

@@ -284,7 +284,10 @@ void TestPackage::depends_names_the_qt_runtime()
     for (const QString &alternatives : depends.split(QLatin1Char(',')))
         for (const QString &relation : alternatives.split(QLatin1Char('|')))
             names << relation.trimmed().section(QLatin1Char(' '), 0, 0);
-    QVERIFY2(names.contains(package), qPrintable(depends));
+    // Debian 13 renamed some library packages when time_t became 64 bits
+    // wide everywhere (libqt6core6t64).
+    QVERIFY2(names.contains(package) || names.contains(package + QStringLiteral("t64")),
+             qPrintable(depends));
     // Nothing of the other Qt.
     const QString other_qt = QT_VERSION_MAJOR >= 6 ? QStringLiteral("qt5") : QStringLiteral("qt6");
     for (const QString &name : std::as_const(names))
@@ -486,9 +489,10 @@ void TestPackage::installed_game_names_its_launcher_entry_to_wayland()
     if (QTest::currentTestFailed())
         return;
 
-    // The first window, the terms dialog, already carries the id.
+    // The first window, the terms dialog, already carries the id. The log
+    // names an object "interface@id" (libwayland 1.21) or "interface#id" (1.23).
     static const QRegularExpression app_id_request(
-        QStringLiteral("xdg_toplevel@\\d+\\.set_app_id\\(\"([^\"]*)\"\\)"));
+        QStringLiteral("xdg_toplevel[@#]\\d+\\.set_app_id\\(\"([^\"]*)\"\\)"));
     QRegularExpressionMatch request;
     const auto sent_app_id = [&] {
         request = app_id_request.match(QString::fromUtf8(log));
@@ -582,7 +586,25 @@ void TestPackage::metainfo_passes_appstreamcli_validate()
     // addresses are not fetched.
     const Run validate = run(validator, {QStringLiteral("validate"), QStringLiteral("--strict"),
                                          QStringLiteral("--no-net"), root_path(metainfo)});
-    QVERIFY2(validate.exit_code == 0, validate.output.constData());
+    if (validate.exit_code == 0)
+        return;
+    // AppStream 1.0 (Debian 13) remarks that <developer_name> is deprecated
+    // and asks for a <developer> block, a tag that AppStream 0.16 (Debian 12,
+    // Mobian bookworm) does not know; both read <developer_name>, so those
+    // two remarks alone do not fail the metadata.
+    static const QRegularExpression issue(QStringLiteral("^([EWI]): \\S+: (\\S+)"),
+                                          QRegularExpression::MultilineOption);
+    const QStringList accepted = {QStringLiteral("developer-name-tag-deprecated"),
+                                  QStringLiteral("developer-info-missing")};
+    int issues = 0;
+    QRegularExpressionMatchIterator found = issue.globalMatch(QString::fromUtf8(validate.output));
+    while (found.hasNext()) {
+        const QRegularExpressionMatch match = found.next();
+        ++issues;
+        QVERIFY2(match.captured(1) == QLatin1String("I") && accepted.contains(match.captured(2)),
+                 validate.output.constData());
+    }
+    QVERIFY2(issues > 0, validate.output.constData());
 }
 
 void TestPackage::metainfo_describes_the_game_for_phones()

@@ -237,6 +237,18 @@ struct RatingOrder::Data
     std::array<Rated, 2> ratings;
     std::unordered_map<qint64, Entry> players;
 
+    // A player's entry, their location's order made when it is the first.
+    Entry entry(Rating rating, const QString &location_key, int best, qint64 best_at)
+    {
+        Entry made;
+        made.rating = rating;
+        made.best = best;
+        made.best_at = best_at;
+        if (!location_key.isEmpty())
+            made.location = &rated(rating).location(location_key);
+        return made;
+    }
+
     Rated &rated(Rating rating) { return ratings[rating == Rating::women ? 1 : 0]; }
     const Rated &rated(Rating rating) const { return ratings[rating == Rating::women ? 1 : 0]; }
 
@@ -274,15 +286,9 @@ void RatingOrder::set(qint64 player_id, Rating rating, const QString &location_k
         return;
     }
 
-    Data::Entry entry;
-    entry.rating = rating;
-    entry.best = best;
-    entry.best_at = best_at;
-    Data::Rated &rated = data->rated(rating);
-    if (!location_key.isEmpty())
-        entry.location = &rated.location(location_key);
+    const Data::Entry entry = data->entry(rating, location_key, best, best_at);
     const ListingKey key{best, best_at, player_id};
-    rated.world.insert(key);
+    data->rated(rating).world.insert(key);
     if (entry.location)
         entry.location->order.insert(key);
     data->players[player_id] = entry;
@@ -336,17 +342,11 @@ void RatingOrder::Loader::add(qint64 player_id, Rating rating, const QString &lo
 {
     if (best <= 0)
         return;
-    Data::Entry entry;
-    entry.rating = rating;
-    entry.best = best;
-    entry.best_at = best_at;
-    Data::Rated &rated = data->rated(rating);
+    const Data::Entry entry = data->entry(rating, location_key, best, best_at);
     const ListingKey key{best, best_at, player_id};
-    rated.loading.push_back(key);
-    if (!location_key.isEmpty()) {
-        entry.location = &rated.location(location_key);
+    data->rated(rating).loading.push_back(key);
+    if (entry.location)
         entry.location->loading.push_back(key);
-    }
     data->players[player_id] = entry;
 }
 

@@ -6,7 +6,8 @@
 #include "web/pageshell.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
+#include <QDate>
+#include <QTime>
 #include <QStringList>
 
 namespace {
@@ -21,11 +22,36 @@ QString rating_title(Rating rating)
     return rating == Rating::women ? tr("Women's rating") : tr("Men's rating");
 }
 
+// A moment's date and time in UTC. Built from the day number rather than
+// through QDateTime, which consults the local time zone (and the file behind
+// it) at every conversion: a page shows a hundred of them.
+struct Utc
+{
+    QDate date;
+    QTime time;
+};
+
+Utc utc_of(qint64 ms_since_epoch)
+{
+    constexpr qint64 day_ms = 24 * 60 * 60 * 1000;
+    constexpr qint64 julian_day_of_1970 = 2440588;
+    qint64 days = ms_since_epoch / day_ms;
+    qint64 rest = ms_since_epoch % day_ms;
+    if (rest < 0) {
+        rest += day_ms;
+        --days;
+    }
+    return Utc{QDate::fromJulianDay(julian_day_of_1970 + days),
+               QTime::fromMSecsSinceStartOfDay(int(rest))};
+}
+
 Html when_set(qint64 ms)
 {
-    const QDateTime when = QDateTime::fromMSecsSinceEpoch(ms).toUTC();
+    const Utc when = utc_of(ms);
     return Html("<time") + attribute("datetime", iso_time(ms)) + ">" +
-           html_text(when.toString(QStringLiteral("yyyy-MM-dd HH:mm"))) + "</time>";
+           html_text(when.date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+                     when.time.toString(QStringLiteral("HH:mm"))) +
+           "</time>";
 }
 
 // Bidirectional isolation: a right-to-left override in a name turns only
@@ -159,8 +185,9 @@ QString view_link(Rating rating, const QString &location, const char *name, cons
 
 QString iso_time(qint64 ms_since_epoch)
 {
-    return QDateTime::fromMSecsSinceEpoch(ms_since_epoch).toUTC()
-        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ"));
+    const Utc when = utc_of(ms_since_epoch);
+    return when.date.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('T') +
+           when.time.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char('Z');
 }
 
 Html rating_page(const RatingView &view)

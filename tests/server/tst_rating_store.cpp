@@ -147,6 +147,22 @@ bool places_match(Store &store, const Model &model)
     return true;
 }
 
+// A player as an earlier server wrote them, straight into its table; the
+// model counts them.
+bool add_old_player(DirectConnection &old, Model &model, const Submission &s, qint64 best_at,
+                    int submissions)
+{
+    model.submit(s);
+    return old.run(QStringLiteral("INSERT INTO players (rating, name_key, location_key,"
+                                  " name, location, best, best_at, submissions)"
+                                  " VALUES ('%1', '%2', '%3', '%4', '%5', %6, %7, %8)")
+                       .arg(rating_letter(s.rating), s.name_key, s.location_key, s.name,
+                            s.location)
+                       .arg(s.value)
+                       .arg(best_at)
+                       .arg(submissions));
+}
+
 // Every listing the store gives, page by page from the top down and from the
 // bottom up, world and local, against the rating order and the counts that
 // the database itself gives for the same players.
@@ -790,14 +806,7 @@ void TestRatingStore::database_of_the_previous_schema_keeps_every_player_and_pla
             const Submission s = random_submission(random, 1000000);
             if (model.bests.count({int(s.rating), s.name_key, s.location_key}))
                 continue;
-            model.submit(s);
-            QVERIFY(old.run(
-                QStringLiteral("INSERT INTO players (rating, name_key, location_key,"
-                               " name, location, best, best_at, submissions)"
-                               " VALUES ('%1', '%2', '%3', '%4', '%5', %6, %7, 3)")
-                    .arg(rating_letter(s.rating), s.name_key, s.location_key, s.name, s.location)
-                    .arg(s.value)
-                    .arg(player)));
+            QVERIFY(add_old_player(old, model, s, player, 3));
         }
         // The counts as that version kept them.
         const QString levels = QStringLiteral(
@@ -893,15 +902,8 @@ void TestRatingStore::database_whose_order_was_indexed_keeps_every_player_place_
             const Submission s = random_submission(random, 1000);
             if (model.bests.count({int(s.rating), s.name_key, s.location_key}))
                 continue;
-            model.submit(s);
             // Several players share a best and the time it was set.
-            QVERIFY(old.run(
-                QStringLiteral("INSERT INTO players (rating, name_key, location_key,"
-                               " name, location, best, best_at, submissions)"
-                               " VALUES ('%1', '%2', '%3', '%4', '%5', %6, %7, 2)")
-                    .arg(rating_letter(s.rating), s.name_key, s.location_key, s.name, s.location)
-                    .arg(s.value)
-                    .arg(1000 + player / 4)));
+            QVERIFY(add_old_player(old, model, s, 1000 + player / 4, 2));
             QVERIFY(old.run(QStringLiteral("INSERT INTO place_changes (rating, location_key,"
                                            " old_best, new_best) VALUES ('%1', '%2', 0, %3)")
                                 .arg(rating_letter(s.rating), s.location_key)

@@ -22,6 +22,15 @@ QDBusMessage control_call(const QString &method, const QVariantList &arguments =
 McePeer::McePeer(const QString &program) : program(program)
 {}
 
+McePeer::McePeer(const QString &program, const QDBusConnection &connection)
+    : program(program), own_bus(connection)
+{}
+
+QDBusConnection McePeer::bus() const
+{
+    return own_bus ? *own_bus : QDBusConnection::systemBus();
+}
+
 bool McePeer::start()
 {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -45,9 +54,8 @@ void McePeer::stop()
 
 bool McePeer::call(const QString &method, const QVariantList &arguments)
 {
-    return QDBusConnection::systemBus()
-               .call(control_call(method, arguments), QDBus::Block, timeout_ms)
-               .type() == QDBusMessage::ReplyMessage;
+    return bus().call(control_call(method, arguments), QDBus::Block, timeout_ms).type() ==
+           QDBusMessage::ReplyMessage;
 }
 
 bool McePeer::emit_display_state(const QString &state)
@@ -57,8 +65,8 @@ bool McePeer::emit_display_state(const QString &state)
 
 QStringList McePeer::requests()
 {
-    const QDBusReply<QStringList> reply = QDBusConnection::systemBus().call(
-        control_call(QStringLiteral("requests")), QDBus::Block, timeout_ms);
+    const QDBusReply<QStringList> reply =
+        bus().call(control_call(QStringLiteral("requests")), QDBus::Block, timeout_ms);
     return reply.isValid() ? reply.value() : QStringList{QStringLiteral("<no answer>")};
 }
 
@@ -69,6 +77,6 @@ bool McePeer::clear_requests()
 
 bool McePeer::crash()
 {
-    QDBusConnection::systemBus().asyncCall(control_call(QStringLiteral("crash")));
+    bus().asyncCall(control_call(QStringLiteral("crash")));
     return process.waitForFinished(timeout_ms);
 }

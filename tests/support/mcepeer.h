@@ -2,10 +2,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QDBusConnection>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+
+#include <optional>
 
 // The stand-in MCE process on the system bus and the test's line to its
 // control object.
@@ -14,8 +17,12 @@ class McePeer
 public:
     static constexpr int timeout_ms = 10000;
 
-    // program: the stand-in's executable.
+    // program: the stand-in's executable. The test calls the stand-in over
+    // the process's standard system bus, or over the given connection to the
+    // bus the stand-in is started on. The standard bus keeps the order of the
+    // test's calls and those of a game in the same process (see requests()).
     explicit McePeer(const QString &program);
+    McePeer(const QString &program, const QDBusConnection &connection);
     ~McePeer() { stop(); }
     McePeer(const McePeer &) = delete;
     McePeer &operator=(const McePeer &) = delete;
@@ -39,6 +46,9 @@ public:
     bool crash();
 
 private:
+    QDBusConnection bus() const;
+
     QString program;
+    std::optional<QDBusConnection> own_bus;
     QProcess process;
 };

@@ -80,8 +80,20 @@ PrivateBus::PrivateBus(Kind kind)
             bus_address.toUtf8());
 }
 
+QDBusConnection PrivateBus::connection() const
+{
+    return QDBusConnection::connectToBus(bus_address, connection_name());
+}
+
+QString PrivateBus::connection_name() const
+{
+    return QStringLiteral("private bus ") + bus_address;
+}
+
 PrivateBus::~PrivateBus()
 {
+    if (is_running())
+        QDBusConnection::disconnectFromBus(connection_name());
     if (daemon.state() == QProcess::NotRunning)
         return;
     daemon.kill();

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QDBusConnection>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -25,10 +26,19 @@ public:
     // True once the daemon has printed its address and is serving it.
     bool is_running() const { return !bus_address.isEmpty(); }
     QString address() const { return bus_address; }
+    // A connection of this process's own to the bus, made by its address.
+    // Qt's standard connection to the bus finds this bus only if nothing in
+    // the process connected to a standard bus before it was made: libdbus
+    // reads where both standard buses are once, at its first connection to
+    // either, and Qt 6.8 connects to one while it makes a QApplication on
+    // X11.
+    QDBusConnection connection() const;
     // What went wrong when the daemon did not come up.
     QString error() const { return failure; }
 
 private:
+    QString connection_name() const;
+
     QTemporaryDir dir;
     QProcess daemon;
     QString bus_address;

@@ -63,6 +63,8 @@ private slots:
     void ties_share_a_competition_place_data();
     void ties_share_a_competition_place();
     void json_gives_the_view_with_relative_links();
+    void times_read_in_utc_whatever_the_local_zone_data();
+    void times_read_in_utc_whatever_the_local_zone();
 };
 
 void TestWebPages::names_and_locations_land_as_text_data()
@@ -320,6 +322,32 @@ void TestWebPages::json_gives_the_view_with_relative_links()
     QVERIFY(empty.value(QStringLiteral("location")).isNull());
     QVERIFY(empty.value(QStringLiteral("next")).isNull());
     QVERIFY(empty.value(QStringLiteral("players")).toArray().isEmpty());
+}
+
+void TestWebPages::times_read_in_utc_whatever_the_local_zone_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the epoch") << qint64(0) << QStringLiteral("1970-01-01T00:00:00Z");
+    QTest::newRow("a moment before it") << qint64(-1) << QStringLiteral("1969-12-31T23:59:59Z");
+    QTest::newRow("last second of a leap day")
+        << qint64(1709251199999) << QStringLiteral("2024-02-29T23:59:59Z");
+    QTest::newRow("new year") << qint64(1767225600000) << QStringLiteral("2026-01-01T00:00:00Z");
+}
+
+void TestWebPages::times_read_in_utc_whatever_the_local_zone()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    // A zone far from UTC, so that a local date would show.
+    qputenv("TZ", "Pacific/Kiritimati");
+    QCOMPARE(iso_time(ms), text);
+    RatingView view;
+    view.rows.push_back(PlayerRecord{1, Rating::men, QStringLiteral("Ann"), QString(), QString(),
+                                     500, ms, 1});
+    QVERIFY(rating_page(view).text().contains(
+        QStringLiteral(">%1 %2</time>").arg(text.left(10), text.mid(11, 5))));
+    qunsetenv("TZ");
 }
 
 QTEST_GUILESS_MAIN(TestWebPages)
