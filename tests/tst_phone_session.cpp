@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 using namespace game_screen;
@@ -231,7 +233,15 @@ void TestPhoneSession::keys_found_on_the_screen_type_into_the_shell()
         QVERIFY2(labels.count(QString(QLatin1Char(letter))) == 1, qPrintable(labels.join(' ')));
 
     QVERIFY2(session->type_on_keyboard(QStringLiteral("quiver")), qPrintable(session->error()));
-    const bool typed = wait_for_word(QStringLiteral("quiver"), shot, peer_timeout_ms);
+    // The text cursor right after the word may read as one more letter of it.
+    const bool typed = QTest::qWaitFor(
+        [&] {
+            const QList<ScreenWord> words = screen_words(shot = session->screenshot());
+            return std::any_of(words.cbegin(), words.cend(), [](const ScreenWord &word) {
+                return word.text.startsWith(QLatin1String("quiver"), Qt::CaseInsensitive);
+            });
+        },
+        peer_timeout_ms);
     save_shot(shot, QStringLiteral("search"));
     QVERIFY2(typed, "no \"quiver\" on the screen");
 }
@@ -274,7 +284,16 @@ void TestPhoneSession::whole_game_from_the_app_grid_by_touch()
     QImage shot = session->screenshot();
     save_shot(shot, QStringLiteral("grid"));
     QVERIFY2(!session->has_finger(), "a pointer is on the seat before the test looked");
-    QVERIFY2(tap_word(QStringLiteral("QuiverBolt")), "the game is not in the app grid");
+    // The first tap of a fresh finger may reach the shell before it knows
+    // of the finger: tapped again while the grid still shows.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        QVERIFY2(tap_word(QStringLiteral("QuiverBolt")), "the game is not in the app grid");
+        started = QTest::qWaitFor(
+            [&] { return !read_word(session->screenshot(), QStringLiteral("QuiverBolt")).found; },
+            5000);
+    }
+    QVERIFY2(started, "a tap on the game's icon leaves the app grid as it was");
 
     // First start: the terms; the game starts straight after they are accepted.
     QVERIFY2(wait_for_word(QStringLiteral("agree"), shot, window_timeout_ms), "no \"agree\" on the screen");
