@@ -146,7 +146,11 @@ QString missing_reader()
                : QString();
 }
 
-QList<ScreenKey> keyboard_keys(const QImage &shot, QString *error)
+namespace {
+
+// The keys of the keyboard at the bottom of shot; lowest_top, where there
+// are rows of anything at the bottom, the top of the lowest.
+QList<ScreenKey> keys_at_bottom(const QImage &shot, QString *error, int *lowest_top)
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -200,6 +204,7 @@ QList<ScreenKey> keyboard_keys(const QImage &shot, QString *error)
     }
     if (bands.isEmpty())
         return fail(QStringLiteral("no keyboard at the bottom of the screen"));
+    *lowest_top = bands.first().first;
 
     QList<ScreenKey> keys;
     QList<QImage> all_masks; // each key's label, as set pixels
@@ -352,6 +357,24 @@ QList<ScreenKey> keyboard_keys(const QImage &shot, QString *error)
     if (keys.isEmpty())
         return fail(QStringLiteral("no keys of a letter's width on the keyboard"));
     return keys;
+}
+
+} // namespace
+
+QList<ScreenKey> keyboard_keys(const QImage &shot, QString *error)
+{
+    // The shell may draw its home bar under the keyboard, on the keyboard's
+    // background: where the lowest row holds no letters' keys, the keys are
+    // looked for above it.
+    QImage rest = shot;
+    for (int row = 0; row < 3; ++row) {
+        int lowest_top = 0;
+        const QList<ScreenKey> keys = keys_at_bottom(rest, error, &lowest_top);
+        if (!keys.isEmpty() || lowest_top <= 0)
+            return keys;
+        rest = rest.copy(0, 0, rest.width(), lowest_top);
+    }
+    return {};
 }
 
 QList<ScreenWord> screen_words(const QImage &shot)
