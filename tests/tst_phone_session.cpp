@@ -214,6 +214,11 @@ void TestPhoneSession::keys_found_on_the_screen_type_into_the_shell()
     QImage shot;
     QVERIFY2(wait_for_word(QStringLiteral("Search"), shot, window_timeout_ms), "no \"Search\" on the screen");
     save_shot(shot, QStringLiteral("overview"));
+    // The typed text comes where the field's placeholder is; read along
+    // that line only, inside the frame the field gets with the focus.
+    const QRect placeholder = read_word(shot, QStringLiteral("Search"), {0}).box;
+    const QRect line(0, placeholder.top() - placeholder.height() / 2, shot.width(),
+                     placeholder.height() * 2);
     // The first tap of a fresh finger may reach the shell before it knows
     // of the finger: a person taps again.
     bool shown = false;
@@ -236,7 +241,8 @@ void TestPhoneSession::keys_found_on_the_screen_type_into_the_shell()
     // The text cursor right after the word may read as one more letter of it.
     const bool typed = QTest::qWaitFor(
         [&] {
-            const QList<ScreenWord> words = screen_words(shot = session->screenshot());
+            shot = session->screenshot();
+            const QList<ScreenWord> words = screen_words(shot.copy(line));
             return std::any_of(words.cbegin(), words.cend(), [](const ScreenWord &word) {
                 return word.text.startsWith(QLatin1String("quiver"), Qt::CaseInsensitive);
             });
@@ -320,7 +326,9 @@ void TestPhoneSession::whole_game_from_the_app_grid_by_touch()
     QVERIFY(type_into_field(QStringLiteral("Name"), player));
     QVERIFY(type_into_field(QStringLiteral("Location"), town));
     save_shot(session->screenshot(), QStringLiteral("typed"));
-    QVERIFY(tap_word(QStringLiteral("OK")));
+    // Read again on a fresh screenshot where a reading missed it (the
+    // fields' cursors blink).
+    QVERIFY(QTest::qWaitFor([this] { return tap_word(QStringLiteral("OK")); }, peer_timeout_ms));
     QTRY_VERIFY_WITH_TIMEOUT(!session->keyboard_visible(), peer_timeout_ms);
 
     // The rating server's answer is stored.
