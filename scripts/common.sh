@@ -29,8 +29,8 @@ QUIVERBOLT_PACKAGES=(
     # keyboard, and what the tests' virtual pointer is built with.
     qtwayland5 phoc squeekboard grim wtype libwayland-dev
     # A phone's whole session: the shell, the settings tool that turns the
-    # on-screen keyboard on, and OCR (with its English data) to read the
-    # screen and the keyboard's keys.
+    # on-screen keyboard on; and for both phone tests OCR (with its English
+    # data) to read the screen and the keyboard's keys.
     phosh libglib2.0-bin tesseract-ocr tesseract-ocr-eng
     # The Qt 6 build (the qt6 preset): the same modules, the xcb and
     # offscreen platform plugins, and the SQL drivers.

@@ -3,7 +3,8 @@
 // The game on a phone's screen, in Phosh's own compositor: phoc, headless,
 // with one output shaped like a phone's, its phone defaults (every window
 // maximized), Phosh's on-screen keyboard (squeekboard) where it is installed,
-// taps from a virtual pointer and text from a virtual keyboard.
+// taps from a virtual pointer, and text typed on the on-screen keyboard's
+// keys, found on the screen.
 // The game is started as a phone's launcher starts it, with no Qt platform
 // named, and plays against the real rating server; what the player sees is
 // read from screenshots.
@@ -16,6 +17,7 @@
 #include "support/mcepeer.h"
 #include "support/phonescreen.h"
 #include "support/privatebus.h"
+#include "support/screenreading.h"
 #include "support/runprogram.h"
 #include "support/testhome.h"
 
@@ -32,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -101,10 +104,13 @@ private:
     void start_game(PhoneScreen &screen, const TestHome &home);
     // The rectangle of a window's widget on the screenshot, in physical pixels.
     QRect on_shot(const QRect &widget, const QSize &window) const;
-    // The space the game's window has on the screen, in logical pixels: the
-    // whole screen, or what the on-screen keyboard leaves above it.
-    QSize space() const;
     bool keyboard_visible() const;
+    // Taps a point of the screenshot.
+    bool tap_shot(const QPoint &physical);
+    // Types text into the field after the caption: on the on-screen
+    // keyboard's keys, found on the screen, where it runs; else with the
+    // virtual keyboard.
+    bool type_text(const QString &text, bool on_screen_keyboard, const Reading &caption);
     QPoint on_screen(const QRect &widget, const QSize &window) const;
     bool tap(const QRect &widget, const QSize &window);
     // The first tap: it puts the finger on the screen, and the game learns
@@ -132,16 +138,16 @@ private:
     QProcess game;
     PhoneScreen *screen = nullptr;
     QString row;
-    QSize typing_space;
 };
 
 void TestPhone::initTestCase()
 {
     if (qstrlen(quiverbolt::documents_dir) != 0)
         QSKIP("this build keeps its save file in a fixed folder");
-    const QString missing = PhoneScreen::missing_tools();
+    QStringList missing = {PhoneScreen::missing_tools(), missing_reader()};
+    missing.removeAll(QString());
     if (!missing.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("not installed: %1").arg(missing)));
+        QSKIP(qPrintable(QStringLiteral("not installed: %1").arg(missing.join(QLatin1String(", ")))));
     QVERIFY(work.isValid());
     QVERIFY2(bus.is_running(), qPrintable(bus.error()));
     QVERIFY2(session_bus.is_running(), qPrintable(session_bus.error()));
@@ -168,7 +174,6 @@ void TestPhone::cleanup()
     }
     delete screen;
     screen = nullptr;
-    typing_space = QSize();
 }
 
 void TestPhone::start_rating_server()
@@ -197,11 +202,6 @@ void TestPhone::start_game(PhoneScreen &phone, const TestHome &home)
     QVERIFY(game.waitForStarted());
 }
 
-QSize TestPhone::space() const
-{
-    return typing_space.isValid() ? typing_space : screen->output().logical();
-}
-
 bool TestPhone::keyboard_visible() const
 {
     QDBusMessage get = QDBusMessage::createMethodCall(
@@ -220,14 +220,44 @@ bool TestPhone::keyboard_visible() const
 
 QRect TestPhone::on_shot(const QRect &widget, const QSize &window) const
 {
-    const QRectF logical = fitted(widget, window, space());
+    const QRectF logical = fitted(widget, window, screen->output().logical());
     const qreal scale = screen->output().scale;
     return QRectF(logical.topLeft() * scale, logical.size() * scale).toAlignedRect();
 }
 
 QPoint TestPhone::on_screen(const QRect &widget, const QSize &window) const
 {
-    return fitted(widget, window, space()).center().toPoint();
+    return fitted(widget, window, screen->output().logical()).center().toPoint();
+}
+
+bool TestPhone::tap_shot(const QPoint &physical)
+{
+    return screen->tap(physical / screen->output().scale);
+}
+
+bool TestPhone::type_text(const QString &text, bool on_screen_keyboard, const Reading &caption)
+{
+    if (!on_screen_keyboard) {
+        // This session has no on-screen keyboard: a virtual one types instead.
+        return screen->type(text);
+    }
+    QString error;
+    const QList<ScreenKey> keys = keyboard_keys(screen->screenshot(), &error);
+    if (keys.isEmpty() ||
+        !tap_keys(keys, text, [this](const QPoint &at) { return tap_shot(at); }, &error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    // The keyboard sends its keys a while after their taps: typed once the
+    // text shows in the field, as a person typing watches it come.
+    QImage shot;
+    const bool shown = QTest::qWaitFor(
+        [&] { return field_reads(shot = screen->screenshot(), caption, text); }, peer_timeout_ms);
+    if (!shown) {
+        save_shot(shot, QStringLiteral("typed"));
+        qWarning("\"%s\" does not show in the field", qPrintable(text));
+    }
+    return shown;
 }
 
 bool TestPhone::tap(const QRect &widget, const QSize &window)
@@ -314,11 +344,12 @@ void TestPhone::whole_game_by_touch_data()
     QTest::addColumn<QString>("player");
     // Whether Phosh's on-screen keyboard runs in the session, where installed.
     QTest::addColumn<bool>("with_keyboard");
-    QTest::newRow("pinephone_portrait") << PhoneOutput{QSize(720, 1440), 2, 0} << "Pine Upright"
+    // Small letters: the keyboard's letters' view types them.
+    QTest::newRow("pinephone_portrait") << PhoneOutput{QSize(720, 1440), 2, 0} << "pine upright"
                                         << true;
-    QTest::newRow("pinephone_landscape") << PhoneOutput{QSize(720, 1440), 2, 90} << "Pine Sideways"
+    QTest::newRow("pinephone_landscape") << PhoneOutput{QSize(720, 1440), 2, 90} << "pine sideways"
                                          << true;
-    QTest::newRow("1080x2340_portrait") << PhoneOutput{QSize(1080, 2340), 3, 0} << "Tall Phone"
+    QTest::newRow("1080x2340_portrait") << PhoneOutput{QSize(1080, 2340), 3, 0} << "tall phone"
                                         << false;
 }
 
@@ -328,7 +359,7 @@ void TestPhone::whole_game_by_touch()
     QFETCH(QString, player);
     QFETCH(bool, with_keyboard);
     row = QString::fromLatin1(QTest::currentDataTag());
-    const QString town = QStringLiteral("Espoo");
+    const QString town = QStringLiteral("espoo");
 
     screen = new PhoneScreen(output, QStringLiteral(WAYLAND_TAP));
     QVERIFY2(screen->is_running(), qPrintable(screen->error()));
@@ -379,7 +410,7 @@ void TestPhone::whole_game_by_touch()
                              peer_timeout_ms);
     QCOMPARE(load(read_file(home.save_path())).state.your_top, record);
 
-    // The Submit dialog, whole; the answers come by touch and virtual keyboard.
+    // The Submit dialog, whole.
     const int hint_green =
         pixels_near(screen->screenshot(), on_shot(tip_view, main_size), link_green);
     QVERIFY(tap(submit_record, main_size));
@@ -388,37 +419,56 @@ void TestPhone::whole_game_by_touch()
     for (const QRect &part : {submit_ok, submit_cancel, submit_record_box, submit_women_box})
         QVERIFY2(dark_pixels(shot, on_shot(part, submit_size)) > 30,
                  "a part of the Submit dialog is blank");
-    QVERIFY(tap(submit_name, submit_size));
-    if (on_screen_keyboard) {
-        // Phosh's keyboard comes up at the first tap, drawn over the game's
-        // window, which the compositor shrinks to the space above it: the
-        // whole dialog stays in view.
-        QTRY_VERIFY_WITH_TIMEOUT(keyboard_visible(), window_timeout_ms);
-        const int tall = screen->output().logical().height() * screen->output().scale;
-        int top = tall;
-        QTRY_VERIFY_WITH_TIMEOUT((top = PhoneScreen::keyboard_top(shot = screen->screenshot())) <
-                                     tall * 3 / 4,
-                                 window_timeout_ms);
-        typing_space = QSize(screen->output().logical().width(), top / screen->output().scale);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            shows_dialog(shot = screen->screenshot().copy(0, 0, shot.width(), top), submit_size),
-            window_timeout_ms);
-        save_shot(screen->screenshot(), QStringLiteral("keyboard"));
-    }
-    // Typed by a virtual keyboard rather than on the on-screen keyboard's
-    // keys, which would have to be found on the screenshot first.
-    QVERIFY(screen->type(player));
-    QVERIFY(tap(submit_location, submit_size));
-    QVERIFY(screen->type(town));
-    QCOMPARE(keyboard_visible(), on_screen_keyboard);
+    const QStringList typing_words = {QStringLiteral("Name"), QStringLiteral("Location"),
+                                      QStringLiteral("OK")};
+    const QList<Reading> untyped = read_words(shot, typing_words);
+    for (const Reading &word : untyped)
+        QVERIFY2(word.found, "a caption or OK is not read on the Submit dialog");
     // A first start offers the record, which is what the player sends, to
     // the women's rating.
     QVERIFY(tap(submit_women_words, submit_size));
+
+    // At the tap of the name field the keyboard comes up, and the dialog
+    // makes room for it: the fields' captions, the fields and OK above the
+    // keyboard, reading the same way up as its keys, no smaller than before.
+    QVERIFY(tap(submit_name, submit_size));
+    const int tall = screen->output().logical().height() * screen->output().scale;
+    int top = tall;
+    if (on_screen_keyboard) {
+        QTRY_VERIFY_WITH_TIMEOUT(keyboard_visible(), window_timeout_ms);
+        QTRY_VERIFY_WITH_TIMEOUT((top = PhoneScreen::keyboard_top(screen->screenshot())) <
+                                     tall * 3 / 4,
+                                 window_timeout_ms);
+    }
+    QList<Reading> typing;
+    const auto typing_shown = [&] {
+        shot = screen->screenshot();
+        typing = read_words(shot.copy(0, 0, shot.width(), top), typing_words, {0});
+        return std::all_of(typing.cbegin(), typing.cend(),
+                           [](const Reading &word) { return word.found; });
+    };
+    const bool shown = QTest::qWaitFor(typing_shown, window_timeout_ms);
+    save_shot(shot, QStringLiteral("keyboard"));
+    QVERIFY2(shown, "a caption or OK is not read upright above the keyboard");
+    for (int i = 0; i < typing.size(); ++i) {
+        // A pixel of rounding either way.
+        QVERIFY2(typing.at(i).height() >= untyped.at(i).height() - 1,
+                 qPrintable(QStringLiteral("\"%1\" %2 pixels tall, %3 before the keyboard")
+                                .arg(typing_words.at(i))
+                                .arg(typing.at(i).height())
+                                .arg(untyped.at(i).height())));
+    }
+    QVERIFY2(!typing.at(0).field.isNull() && !typing.at(1).field.isNull(),
+             "a field is not beside its caption");
+
+    QVERIFY(type_text(player, on_screen_keyboard, typing.at(0)));
+    QVERIFY(tap_shot(typing.at(1).field));
+    QVERIFY(type_text(town, on_screen_keyboard, typing.at(1)));
+    QCOMPARE(keyboard_visible(), on_screen_keyboard);
     save_shot(screen->screenshot(), QStringLiteral("submit"));
-    QVERIFY(tap(submit_ok, submit_size));
+    QVERIFY(tap_shot(typing.at(2).box.center()));
     // The keyboard goes away with the dialog.
     QTRY_VERIFY_WITH_TIMEOUT(!keyboard_visible(), window_timeout_ms);
-    typing_space = QSize();
 
     // The rating server's answer is stored and its message shown as the link.
     QTRY_VERIFY2_WITH_TIMEOUT(load(read_file(home.save_path())).state.world_top > 0,

@@ -22,8 +22,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTransform>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -31,50 +32,9 @@ using namespace game_screen;
 
 constexpr int window_timeout_ms = 30000;
 constexpr int peer_timeout_ms = 15000;
-
-const QRgb white = qRgb(255, 255, 255);
-
-// A word on the screen as it reads: upright, or turned a quarter turn
-// clockwise as the game turns itself on an upright screen.
-struct Reading
-{
-    QRect box;          // in the screenshot's pixels
-    QPoint field;       // the first white pixel past the word, along its line; null if none
-    bool found = false;
-};
-
-// Finds word on the screen, read either way up, and the text field that
-// follows it on its line (a white box, as a line edit is drawn).
-Reading read_word(const QImage &shot, const QString &word)
-{
-    for (const int turn : {0, 90}) {
-        // The text of a window turned clockwise reads upright on the
-        // screenshot turned back.
-        const QTransform back = QTransform().rotate(-turn);
-        const QImage upright = turn ? shot.transformed(back) : shot;
-        for (const ScreenWord &found : screen_words(upright)) {
-            if (found.text.compare(word, Qt::CaseInsensitive) != 0)
-                continue;
-            const auto to_shot = [&](const QPoint &p) {
-                return turn ? QPoint(shot.width() - 1 - p.y(), p.x()) : p;
-            };
-            Reading reading;
-            reading.found = true;
-            reading.box = QRect(to_shot(found.area.topLeft()), to_shot(found.area.bottomRight()))
-                              .normalized();
-            const int y = found.area.center().y();
-            for (int x = found.area.right() + 1; x < upright.width() - 8; ++x) {
-                // Well inside the field: past its border by a few pixels.
-                if (upright.pixel(x, y) == white && upright.pixel(x + 8, y) == white) {
-                    reading.field = to_shot(QPoint(x + 8, y));
-                    break;
-                }
-            }
-            return reading;
-        }
-    }
-    return {};
-}
+// The rating's answer, from a game that three programs of the session and
+// the test's reading of the screen share two cores with.
+constexpr int answer_timeout_ms = 60000;
 
 } // namespace
 
@@ -95,7 +55,8 @@ private slots:
 
 private:
     void unpack_package();
-    QPoint on_screen(const QRect &widget, const QSize &window) const;
+    // Where a widget of the game's window is on the screen now, in logical pixels.
+    QPoint on_screen(const QRect &widget, const QSize &window);
     bool tap_word(const QString &word);
     // Waits until the screen shows word, and keeps what it showed in shot.
     bool wait_for_word(const QString &word, QImage &shot, int timeout_ms = window_timeout_ms);
@@ -165,9 +126,19 @@ void TestPhoneSession::unpack_package()
     package_root = root;
 }
 
-QPoint TestPhoneSession::on_screen(const QRect &widget, const QSize &window) const
+QPoint TestPhoneSession::on_screen(const QRect &widget, const QSize &window)
 {
-    return fitted(widget, window, session->output().logical()).center().toPoint();
+    // The game's window is maximized between the shell's top bar and
+    // whatever is at the bottom (the keyboard, when up): both drawn dark,
+    // where the game's windows are white and light grey.
+    const QImage shot = session->still_screenshot();
+    int top = 0;
+    while (top < shot.height() && qGray(shot.pixel(1, top)) < 80)
+        ++top;
+    const int scale = session->output().scale;
+    const QRect area(QPoint(0, top / scale),
+                     QPoint(shot.width() / scale, PhoneScreen::keyboard_top(shot) / scale));
+    return area.topLeft() + fitted(widget, window, area.size()).center().toPoint();
 }
 
 bool TestPhoneSession::tap_word(const QString &word)
@@ -192,14 +163,34 @@ bool TestPhoneSession::type_into_field(const QString &label, const QString &text
     }
     if (!session->tap(reading.field / session->output().scale))
         return false;
-    // The keyboard comes up at the first tap of the field.
+    // The keyboard comes up at the first tap of the field, and the dialog
+    // reads upright above it.
     if (!QTest::qWaitFor([this] { return session->keyboard_visible(); }, peer_timeout_ms)) {
         qWarning("no keyboard for the field beside \"%s\"", qPrintable(label));
         return false;
     }
-    save_shot(session->screenshot(), QStringLiteral("typing_") + label.toLower());
+    QImage shot;
+    Reading upright;
+    const auto above_keyboard = [&] {
+        shot = session->still_screenshot();
+        upright = read_word(shot.copy(0, 0, shot.width(), PhoneScreen::keyboard_top(shot)), label, {0});
+        return upright.found && !upright.field.isNull();
+    };
+    const bool shown = QTest::qWaitFor(above_keyboard, window_timeout_ms);
+    save_shot(shot, QStringLiteral("typing_") + label.toLower());
+    if (!shown) {
+        qWarning("\"%s\" and its field do not read upright above the keyboard", qPrintable(label));
+        return false;
+    }
     if (!session->type_on_keyboard(text)) {
         qWarning("%s", qPrintable(session->error()));
+        return false;
+    }
+    // The keyboard sends its keys a while after their taps.
+    if (!QTest::qWaitFor([&] { return field_reads(shot = session->screenshot(), upright, text); },
+                         peer_timeout_ms)) {
+        save_shot(shot, QStringLiteral("typed_") + label.toLower());
+        qWarning("\"%s\" does not show in the field", qPrintable(text));
         return false;
     }
     return true;
@@ -223,8 +214,18 @@ void TestPhoneSession::keys_found_on_the_screen_type_into_the_shell()
     QImage shot;
     QVERIFY2(wait_for_word(QStringLiteral("Search"), shot, window_timeout_ms), "no \"Search\" on the screen");
     save_shot(shot, QStringLiteral("overview"));
-    QVERIFY(tap_word(QStringLiteral("Search")));
-    const bool shown = QTest::qWaitFor([this] { return session->keyboard_visible(); }, peer_timeout_ms);
+    // The typed text comes where the field's placeholder is; read along
+    // that line only, inside the frame the field gets with the focus.
+    const QRect placeholder = read_word(shot, QStringLiteral("Search"), {0}).box;
+    const QRect line(0, placeholder.top() - placeholder.height() / 2, shot.width(),
+                     placeholder.height() * 2);
+    // The first tap of a fresh finger may reach the shell before it knows
+    // of the finger: a person taps again.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        QVERIFY(tap_word(QStringLiteral("Search")));
+        shown = QTest::qWaitFor([this] { return session->keyboard_visible(); }, peer_timeout_ms / 3);
+    }
     save_shot(session->screenshot(), QStringLiteral("tapped"));
     QVERIFY2(shown, "no keyboard at the tap of the search field");
     const QList<ScreenKey> keys = session->keys();
@@ -237,8 +238,18 @@ void TestPhoneSession::keys_found_on_the_screen_type_into_the_shell()
         QVERIFY2(labels.count(QString(QLatin1Char(letter))) == 1, qPrintable(labels.join(' ')));
 
     QVERIFY2(session->type_on_keyboard(QStringLiteral("quiver")), qPrintable(session->error()));
-    QVERIFY2(wait_for_word(QStringLiteral("quiver"), shot, peer_timeout_ms), "no \"quiver\" on the screen");
+    // The text cursor right after the word may read as one more letter of it.
+    const bool typed = QTest::qWaitFor(
+        [&] {
+            shot = session->screenshot();
+            const QList<ScreenWord> words = screen_words(shot.copy(line));
+            return std::any_of(words.cbegin(), words.cend(), [](const ScreenWord &word) {
+                return word.text.startsWith(QLatin1String("quiver"), Qt::CaseInsensitive);
+            });
+        },
+        peer_timeout_ms);
     save_shot(shot, QStringLiteral("search"));
+    QVERIFY2(typed, "no \"quiver\" on the screen");
 }
 
 void TestPhoneSession::whole_game_from_the_app_grid_by_touch_data()
@@ -279,7 +290,16 @@ void TestPhoneSession::whole_game_from_the_app_grid_by_touch()
     QImage shot = session->screenshot();
     save_shot(shot, QStringLiteral("grid"));
     QVERIFY2(!session->has_finger(), "a pointer is on the seat before the test looked");
-    QVERIFY2(tap_word(QStringLiteral("QuiverBolt")), "the game is not in the app grid");
+    // The first tap of a fresh finger may reach the shell before it knows
+    // of the finger: tapped again while the grid still shows.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        QVERIFY2(tap_word(QStringLiteral("QuiverBolt")), "the game is not in the app grid");
+        started = QTest::qWaitFor(
+            [&] { return !read_word(session->screenshot(), QStringLiteral("QuiverBolt")).found; },
+            5000);
+    }
+    QVERIFY2(started, "a tap on the game's icon leaves the app grid as it was");
 
     // First start: the terms; the game starts straight after they are accepted.
     QVERIFY2(wait_for_word(QStringLiteral("agree"), shot, window_timeout_ms), "no \"agree\" on the screen");
@@ -306,12 +326,14 @@ void TestPhoneSession::whole_game_from_the_app_grid_by_touch()
     QVERIFY(type_into_field(QStringLiteral("Name"), player));
     QVERIFY(type_into_field(QStringLiteral("Location"), town));
     save_shot(session->screenshot(), QStringLiteral("typed"));
-    QVERIFY(tap_word(QStringLiteral("OK")));
+    // Read again on a fresh screenshot where a reading missed it (the
+    // fields' cursors blink).
+    QVERIFY(QTest::qWaitFor([this] { return tap_word(QStringLiteral("OK")); }, peer_timeout_ms));
     QTRY_VERIFY_WITH_TIMEOUT(!session->keyboard_visible(), peer_timeout_ms);
 
     // The rating server's answer is stored.
     QTRY_VERIFY2_WITH_TIMEOUT(load(read_file(home.save_path())).state.world_top > 0,
-                              read_file(home.save_path()).constData(), peer_timeout_ms);
+                              read_file(home.save_path()).constData(), answer_timeout_ms);
     const Loaded answered = load(read_file(home.save_path()));
     QCOMPARE(answered.state.name, player);
     QCOMPARE(answered.state.location, town);

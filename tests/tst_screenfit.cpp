@@ -48,6 +48,8 @@ private slots:
     void fit_needed_only_where_the_screen_is_too_small();
     void taps_and_keys_reach_the_widget_under_them_data();
     void taps_and_keys_reach_the_widget_under_them();
+    void typing_shows_the_dialog_upright_no_smaller_data();
+    void typing_shows_the_dialog_upright_no_smaller();
     void view_gives_the_window_back();
     void where_there_is_room_windows_show_as_they_are();
 };
@@ -162,6 +164,88 @@ void TestScreenFit::taps_and_keys_reach_the_widget_under_them()
     QSignalSpy accepted(&dialog, &QDialog::accepted);
     tap(view, dialog.form->pushButton, dialog.form->pushButton->rect().center());
     QCOMPARE(accepted.count(), 1);
+}
+
+void TestScreenFit::typing_shows_the_dialog_upright_no_smaller_data()
+{
+    // The space before the on-screen keyboard comes, and what the compositor
+    // leaves above it.
+    QTest::addColumn<QSize>("space");
+    QTest::addColumn<QSize>("above_keyboard");
+    QTest::newRow("upright 360x720") << QSize(360, 720) << QSize(360, 396);
+    QTest::newRow("sideways 720x360") << QSize(720, 360) << QSize(720, 166);
+    // Under Phosh's top bar.
+    QTest::newRow("upright 360x635") << QSize(360, 635) << QSize(360, 425);
+    QTest::newRow("sideways 720x328") << QSize(720, 328) << QSize(720, 134);
+}
+
+void TestScreenFit::typing_shows_the_dialog_upright_no_smaller()
+{
+    QFETCH(QSize, space);
+    QFETCH(QSize, above_keyboard);
+    GameState state;
+    Submit dialog(state);
+    const QRect location_on_form = dialog.form->lineEdit_2->geometry();
+    FitView view(&dialog);
+    view.resize(space);
+    view.show();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // The phone's one window has the focus; the widgets get theirs through the scene.
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    const qreal untyped_scale = view.scale();
+    QVERIFY(!view.typing());
+
+    tap(view, dialog.form->lineEdit_3, dialog.form->lineEdit_3->rect().center());
+    QVERIFY(view.typing());
+    view.resize(above_keyboard);
+    QTRY_COMPARE(view.viewport()->size(), above_keyboard);
+
+    // Read the same way up as the keyboard, at no smaller a scale, the
+    // fields and the buttons whole in the space, one beside the other.
+    QVERIFY(!view.turned());
+    QVERIFY2(view.scale() >= untyped_scale - 1e-9,
+             qPrintable(QStringLiteral("%1 < %2").arg(view.scale()).arg(untyped_scale)));
+    const QList<QWidget *> needed = {dialog.form->label, dialog.form->lineEdit_3,
+                                     dialog.form->label_2, dialog.form->lineEdit_2,
+                                     dialog.form->pushButton_2, dialog.form->pushButton};
+    // Whatever else shows is whole and clear of them too.
+    const QList<QWidget *> others = {dialog.form->label_3, dialog.form->recBox,
+                                     dialog.form->scoBox, dialog.form->menBox,
+                                     dialog.form->womBox};
+    QList<QRect> shown;
+    for (QWidget *widget : needed + others) {
+        const QByteArray object_name = widget->objectName().toLatin1();
+        const char *name = object_name.constData();
+        if (!widget->isVisible()) {
+            QVERIFY2(!needed.contains(widget), name);
+            continue;
+        }
+        const QRect at = view.mapFromScene(QRectF(widget->geometry())).boundingRect();
+        QVERIFY2(view.viewport()->rect().adjusted(-1, -1, 1, 1).contains(at), name);
+        for (const QRect &other : std::as_const(shown))
+            QVERIFY2(!at.adjusted(1, 1, -1, -1).intersects(other), name);
+        shown << at;
+    }
+
+    // Taps and keys still reach the fields and the buttons.
+    QTest::keyClicks(view.viewport(), QStringLiteral("Eve"));
+    tap(view, dialog.form->lineEdit_2, dialog.form->lineEdit_2->rect().center());
+    QTest::keyClicks(view.viewport(), QStringLiteral("Oulu"));
+    QCOMPARE(dialog.input_name(), QStringLiteral("Eve"));
+    QCOMPARE(dialog.input_location(), QStringLiteral("Oulu"));
+    QSignalSpy accepted(&dialog, &QDialog::accepted);
+    tap(view, dialog.form->pushButton, dialog.form->pushButton->rect().center());
+    QCOMPARE(accepted.count(), 1);
+
+    // Taken off and shown again, it is the form's own again.
+    view.take_off(&dialog);
+    QVERIFY(!view.typing());
+    QCOMPARE(dialog.size(), QSize(800, 380));
+    dialog.show();
+    QCOMPARE(dialog.form->lineEdit_2->geometry(), location_on_form);
+    QVERIFY(dialog.form->womBox->isVisible());
 }
 
 void TestScreenFit::view_gives_the_window_back()

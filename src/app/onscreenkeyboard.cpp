@@ -42,7 +42,7 @@ OnScreenKeyboard::OnScreenKeyboard(const QDBusConnection &session_bus, QObject *
     : QObject(parent), bus(session_bus), settle(new QTimer(this))
 {
     const QDBusConnectionInterface *names = bus.isConnected() ? bus.interface() : nullptr;
-    const bool service_present =
+    service_present =
         names && names->isServiceRegistered(QString::fromLatin1(keyboard_service)).value();
     chosen = keyboard_route(qEnvironmentVariable("XDG_CURRENT_DESKTOP"),
                             QGuiApplication::platformName(), QLibraryInfo::version(),
@@ -69,6 +69,12 @@ bool OnScreenKeyboard::eventFilter(QObject *watched, QEvent *event)
                  static_cast<QFocusEvent *>(event)->reason() == Qt::ActiveWindowFocusReason)
             typing = false;
         settle->start();
+    } else if (type == QEvent::MouseButtonRelease && is_text_field(watched)) {
+        // A tap on the field the player is typing in brings the keyboard
+        // back after the player put it away, which the game is not told.
+        typing = true;
+        asked_visible = false;
+        settle->start();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -83,7 +89,11 @@ void OnScreenKeyboard::follow_focus()
             QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
             QGuiApplication::inputMethod()->show();
         }
-        return;
+        // Nor does Qt tell it when the field goes, as the focus stays with
+        // the view: Phosh's keyboard, where its service is there, is told
+        // over the session bus too.
+        if (!service_present)
+            return;
     }
     if (typing == asked_visible)
         return;

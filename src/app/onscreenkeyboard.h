@@ -45,6 +45,7 @@ private:
     QDBusConnection bus;
     KeyboardRoute chosen = KeyboardRoute::platform;
     QTimer *settle = nullptr;
+    bool service_present = false;
     bool typing = false;
     bool asked_visible = false;
 };

@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/screenfit.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
@@ -63,6 +65,9 @@ FitView::FitView(QWidget *content, QWidget *parent) : QGraphicsView(parent)
     setBackgroundBrush(Qt::white);
     setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                    QPainter::SmoothPixmapTransform);
+    // The windows' widgets take their focus through the scene, out of
+    // QApplication's sight: their focus events tell.
+    qApp->installEventFilter(this);
     if (content)
         show_over(content);
 }
@@ -102,11 +107,19 @@ void FitView::take_off(QWidget *window)
     if (layers.isEmpty() || layers.last()->widget() != window)
         return;
     QGraphicsProxyWidget *proxy = layers.takeLast();
+    if (is_typing) {
+        is_typing = false;
+        window->resize(untyped_size);
+    }
     window->hide();
     proxy->setWidget(nullptr);
     delete proxy;
     if (QWidget *under = shown()) {
         layers.last()->show();
+        // The focus goes back to the window under it, rather than stay
+        // with the field of the window gone, in the scene's keeping: the
+        // on-screen keyboard then goes too.
+        layers.last()->setFocus(Qt::OtherFocusReason);
         setWindowTitle(under->windowTitle());
         setWindowIcon(under->windowIcon());
     }
@@ -134,11 +147,34 @@ void FitView::closeEvent(QCloseEvent *event)
     event->setAccepted(closed && layers.size() <= 1);
 }
 
+bool FitView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+        follow_focus(static_cast<QWidget *>(watched));
+    return QGraphicsView::eventFilter(watched, event);
+}
+
+void FitView::follow_focus(QWidget *now)
+{
+    QWidget *window = shown();
+    if (is_typing || !window || !now || now->window() != window ||
+        !now->testAttribute(Qt::WA_InputMethodEnabled))
+        return;
+    is_typing = true;
+    typing_scale = shown_scale;
+    untyped_size = window->size();
+    fit();
+}
+
 void FitView::fit()
 {
     QWidget *window = shown();
     if (!window)
         return;
+    if (is_typing) {
+        fit_for_typing(window);
+        return;
+    }
     const QSizeF size = window->size();
     const QSizeF space = viewport()->size();
     scene()->setSceneRect(QRectF(QPointF(0, 0), size));
@@ -152,6 +188,32 @@ void FitView::fit()
     if (is_turned)
         transform.rotate(90);
     setTransform(transform);
+    centerOn(layers.last());
+}
+
+void FitView::fit_for_typing(QWidget *window)
+{
+    const QSizeF space = viewport()->size();
+    if (space.isEmpty())
+        return;
+    // The space at the scale the window had; where it is narrower than the
+    // window, the window takes all of it, otherwise its own width and no
+    // more height than it needs.
+    const QSize room(int(space.width() / typing_scale), int(space.height() / typing_scale));
+    QSize size = untyped_size;
+    if (room.width() < size.width())
+        size = room;
+    else
+        size.setHeight(qMin(size.height(), room.height()));
+    size = size.expandedTo(window->minimumSize()).boundedTo(window->maximumSize());
+    if (window->size() != size)
+        window->resize(size);
+    size = window->size();
+    scene()->setSceneRect(QRectF(QPointF(0, 0), size));
+    is_turned = false;
+    shown_scale = qMin(typing_scale, qMin(space.width() / size.width(),
+                                          space.height() / size.height()));
+    setTransform(QTransform::fromScale(shown_scale, shown_scale));
     centerOn(layers.last());
 }
 

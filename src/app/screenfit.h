@@ -23,6 +23,13 @@ bool needs_fit(const QSize &size, const QScreen *screen);
 // stay real widgets: text is drawn at the screen's own resolution and taps
 // reach the widget drawn under them.
 //
+// While the player types into a text field of the window shown on top, the
+// window is shown unturned, reading the same way up as the on-screen
+// keyboard, and no smaller than it was shown before: it is given the size
+// that fills the space left above the keyboard at that scale, and arranges
+// its widgets for it (a window that cannot is shown whole at a smaller
+// scale). It keeps that arrangement until it is taken off.
+//
 // A window shown over another (a dialog over the game) hides the one under
 // it until it is taken off again, so that the player keeps one window of the
 // game's on the phone from the terms to the end. The view holds its windows
@@ -47,17 +54,26 @@ public:
     // Whether the content is shown turned, and how much it is scaled.
     bool turned() const { return is_turned; }
     qreal scale() const { return shown_scale; }
+    // Whether the window on top is shown for typing.
+    bool typing() const { return is_typing; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fit();
+    void fit_for_typing(QWidget *window);
+    void follow_focus(QWidget *now);
 
     QList<QGraphicsProxyWidget *> layers;
     bool is_turned = false;
     qreal shown_scale = 1.0;
+    bool is_typing = false;
+    // The scale and size the window on top had before typing began.
+    qreal typing_scale = 1.0;
+    QSize untyped_size;
 };
 
 // Shows the game's main window: as it is where the screen has room for it,

@@ -277,35 +277,6 @@ bool PhoneSession::type_on_keyboard(const QString &text)
     const QList<ScreenKey> found = keys();
     if (found.isEmpty())
         return false;
-    // The space bar: the widest key, with no label.
-    const ScreenKey *space = nullptr;
-    for (const ScreenKey &key : found) {
-        if (key.label.isEmpty() && (!space || key.area.width() > space->area.width()))
-            space = &key;
-    }
-    for (const QChar c : text) {
-        const ScreenKey *hit = nullptr;
-        if (c == QLatin1Char(' ')) {
-            hit = space;
-        } else {
-            for (const ScreenKey &key : found) {
-                if (key.label.compare(QString(c), Qt::CaseInsensitive) == 0) {
-                    hit = &key;
-                    break;
-                }
-            }
-        }
-        if (!hit) {
-            QStringList labels;
-            for (const ScreenKey &key : found)
-                labels << key.label;
-            failure = QStringLiteral("no key for \"%1\" among: %2").arg(c).arg(labels.join(' '));
-            return false;
-        }
-        if (!tap(to_logical(hit->area.center()))) {
-            failure = QStringLiteral("the tap on \"%1\" failed").arg(c);
-            return false;
-        }
-    }
-    return true;
+    return tap_keys(
+        found, text, [this](const QPoint &at) { return tap(to_logical(at)); }, &failure);
 }

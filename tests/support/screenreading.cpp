@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTransform>
 
 #include <algorithm>
 #include <functional>
@@ -49,6 +50,19 @@ QByteArray read_image(const QImage &image, int mode, const QString &format,
     if (!tesseract.waitForFinished(reader_timeout_ms) || tesseract.exitCode() != 0)
         return {};
     return tesseract.readAllStandardOutput();
+}
+
+// Where a mask's set pixels are.
+QRect set_area(const QImage &mask)
+{
+    QRect area;
+    for (int y = 0; y < mask.height(); ++y) {
+        for (int x = 0; x < mask.width(); ++x) {
+            if (mask.pixelIndex(x, y))
+                area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
 }
 
 // The number of separate blots of set pixels in a mask (8-connected): one
@@ -132,7 +146,11 @@ QString missing_reader()
                : QString();
 }
 
-QList<ScreenKey> keyboard_keys(const QImage &shot, QString *error)
+namespace {
+
+// The keys of the keyboard at the bottom of shot; lowest_top, where there
+// are rows of anything at the bottom, the top of the lowest.
+QList<ScreenKey> keys_at_bottom(const QImage &shot, QString *error, int *lowest_top)
 {
     const auto fail = [error](const QString &why) {
         if (error)
@@ -172,6 +190,10 @@ QList<ScreenKey> keyboard_keys(const QImage &shot, QString *error)
         if (y < 0 || !in_panel(y))
             break; // the band runs into what is above the keyboard
         const int band = bottom - y;
+        // Far thinner than any key: the shell's home bar handle under the
+        // keyboard, passed over.
+        if (bands.isEmpty() && band < height / 50)
+            continue;
         // Every row of keys is about as tall as the bottom one.
         if (!bands.isEmpty()) {
             const int first = bands.first().second - bands.first().first + 1;
@@ -182,6 +204,7 @@ QList<ScreenKey> keyboard_keys(const QImage &shot, QString *error)
     }
     if (bands.isEmpty())
         return fail(QStringLiteral("no keyboard at the bottom of the screen"));
+    *lowest_top = bands.first().first;
 
     QList<ScreenKey> keys;
     QList<QImage> all_masks; // each key's label, as set pixels
@@ -321,14 +344,37 @@ QList<ScreenKey> keyboard_keys(const QImage &shot, QString *error)
                 keys[i].label = vote;
             }
         }
-        // A lone upright stroke reads as a bar or a capital I: with a dot
-        // above it, it is an i, without one an l.
+        // A lone upright stroke reads as a bar or a capital I, or as
+        // anything on a wide key: with a dot above it, it is an i, without
+        // one an l.
         static const QStringList strokes = {QStringLiteral("|"), QStringLiteral("I"),
                                             QStringLiteral("l"), QStringLiteral("i")};
-        if (strokes.contains(keys.at(i).label, Qt::CaseInsensitive))
+        const QRect drawn = set_area(all_masks.at(i));
+        const bool stroke = !drawn.isEmpty() && drawn.width() * 5 < drawn.height();
+        if (stroke || strokes.contains(keys.at(i).label, Qt::CaseInsensitive))
             keys[i].label = blots(all_masks.at(i)) == 2 ? QStringLiteral("i") : QStringLiteral("l");
     }
+    if (keys.isEmpty())
+        return fail(QStringLiteral("no keys of a letter's width on the keyboard"));
     return keys;
+}
+
+} // namespace
+
+QList<ScreenKey> keyboard_keys(const QImage &shot, QString *error)
+{
+    // The shell may draw its home bar under the keyboard, on the keyboard's
+    // background: where the lowest row holds no letters' keys, the keys are
+    // looked for above it.
+    QImage rest = shot;
+    for (int row = 0; row < 3; ++row) {
+        int lowest_top = 0;
+        const QList<ScreenKey> keys = keys_at_bottom(rest, error, &lowest_top);
+        if (!keys.isEmpty() || lowest_top <= 0)
+            return keys;
+        rest = rest.copy(0, 0, rest.width(), lowest_top);
+    }
+    return {};
 }
 
 QList<ScreenWord> screen_words(const QImage &shot)
@@ -353,4 +399,106 @@ QList<ScreenWord> screen_words(const QImage &shot)
         }
     }
     return words_in(read_image(grey, 11, QStringLiteral("tsv")));
+}
+
+QList<Reading> read_words(const QImage &shot, const QStringList &words, const QList<int> &turns)
+{
+    const QRgb white = qRgb(255, 255, 255);
+    QList<Reading> readings;
+    for (int i = 0; i < words.size(); ++i)
+        readings.append(Reading());
+    for (const int turn : turns) {
+        // The text of a window turned clockwise reads upright on the
+        // screenshot turned back.
+        const QImage upright = turn ? shot.transformed(QTransform().rotate(-turn)) : shot;
+        const auto to_shot = [&](const QPoint &p) {
+            return turn ? QPoint(shot.width() - 1 - p.y(), p.x()) : p;
+        };
+        const QList<ScreenWord> seen = screen_words(upright);
+        bool all = true;
+        for (int i = 0; i < words.size(); ++i) {
+            Reading &reading = readings[i];
+            for (const ScreenWord &found : seen) {
+                if (reading.found || found.text.compare(words.at(i), Qt::CaseInsensitive) != 0)
+                    continue;
+                reading.found = true;
+                reading.turn = turn;
+                reading.box =
+                    QRect(to_shot(found.area.topLeft()), to_shot(found.area.bottomRight()))
+                        .normalized();
+                const int y = found.area.center().y();
+                for (int x = found.area.right() + 1; x < upright.width() - 8; ++x) {
+                    // Well inside the field: past its border by a few pixels.
+                    if (upright.pixel(x, y) == white && upright.pixel(x + 8, y) == white) {
+                        reading.field = to_shot(QPoint(x + 8, y));
+                        break;
+                    }
+                }
+            }
+            all = all && reading.found;
+        }
+        if (all)
+            break;
+    }
+    return readings;
+}
+
+Reading read_word(const QImage &shot, const QString &word, const QList<int> &turns)
+{
+    return read_words(shot, {word}, turns).first();
+}
+
+bool field_reads(const QImage &shot, const Reading &caption, const QString &text)
+{
+    if (!caption.found || caption.field.isNull() || caption.turn != 0)
+        return false;
+    // The field's frame ends 8 pixels before the point found inside it.
+    const int inside = caption.field.x() - 8 + 2;
+    const QRect line(inside, caption.box.top() - caption.box.height() / 2, shot.width() - inside,
+                     caption.box.height() * 2);
+    const QList<Reading> read =
+        read_words(shot.copy(line), text.split(QLatin1Char(' '), Qt::SkipEmptyParts), {0});
+    return std::all_of(read.cbegin(), read.cend(), [](const Reading &word) { return word.found; });
+}
+
+bool tap_keys(const QList<ScreenKey> &keys, const QString &text,
+              const std::function<bool(const QPoint &)> &tap, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    // The space bar: the widest key, with no label.
+    const ScreenKey *space = nullptr;
+    for (const ScreenKey &key : keys) {
+        if (key.label.isEmpty() && (!space || key.area.width() > space->area.width()))
+            space = &key;
+    }
+    for (const QChar c : text) {
+        const ScreenKey *hit = nullptr;
+        if (c == QLatin1Char(' ')) {
+            hit = space;
+        } else {
+            for (const ScreenKey &key : keys) {
+                // No letter shares the space bar's row: a symbol there (the
+                // layouts' globe) may read as one.
+                const bool space_row = space && key.area.center().y() >= space->area.top() &&
+                                       key.area.center().y() <= space->area.bottom();
+                if (!space_row && key.label.compare(QString(c), Qt::CaseInsensitive) == 0) {
+                    hit = &key;
+                    break;
+                }
+            }
+        }
+        if (!hit) {
+            QStringList labels;
+            for (const ScreenKey &key : keys)
+                labels << key.label;
+            return fail(QStringLiteral("no key for \"%1\" among: %2").arg(c).arg(labels.join(' ')));
+        }
+        if (!tap(hit->area.center()))
+            return fail(QStringLiteral("the tap on \"%1\" failed").arg(c));
+    }
+    return true;
 }
